@@ -1,0 +1,47 @@
+#pragma once
+
+#include "join/failure.h"
+
+#include <QFile>
+
+#include <limits>
+#include <memory>
+
+namespace corvane {
+
+// Files move in chunks of this size. The size matters only where a copy stops early: a split segment takes whole
+// chunks, so its cut points are multiples of it. Inside a copy, bytes may move in blocks of any size.
+inline constexpr qint64 kChunkSize = 1024;
+
+enum class CopyMethod {
+    Portable, // read and write through Qt on a fixed buffer; works everywhere
+    Kernel,   // let the kernel move the bytes (Linux); falls back to Portable's way where it is not supported
+};
+
+CopyMethod defaultCopyMethod();
+
+// Copies from the current position of one open file to the current position of another, through one buffer of
+// fixed size that it keeps for all the copies it makes.
+class ChunkCopier {
+public:
+    static constexpr qint64 kUnlimited = std::numeric_limits<qint64>::max();
+
+    explicit ChunkCopier(CopyMethod method = defaultCopyMethod());
+
+    // Moves up to `limit` bytes, fewer when the input ends first. Both files are opened unbuffered, and one copier
+    // is the only thing that moves their positions.
+    [[nodiscard]] Outcome copy(QFile &input, QFileDevice &output, qint64 limit = kUnlimited);
+
+private:
+    Outcome copyPortable(QFile &input, QFileDevice &output, qint64 limit);
+#ifdef Q_OS_LINUX
+    Outcome copyKernel(QFile &input, QFileDevice &output, qint64 limit);
+    Outcome copyDescriptors(QFile &input, QFileDevice &output, qint64 limit);
+#endif
+    char *buffer();
+
+    CopyMethod m_method;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+} // namespace corvane

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "join/chunkcopy.h"
+#include "join/failure.h"
+#include "join/progress.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace corvane {
+
+// One join takes at most this many files.
+inline constexpr int kJoinTableSlots = 201;
+
+using JoinTable = std::array<QString, kJoinTableSlots>;
+
+// Writes the files of slots 0 to count - 1, one after another, into outputPath. The bar gets the maximum count,
+// then 0, then i as input i starts. Nothing is opened when the output would overwrite one of the inputs.
+[[nodiscard]] Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
+                                CopyMethod method = defaultCopyMethod());
+
+// The Join Now action: the list's entries in order, and the output path as the user gave it.
+[[nodiscard]] Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress);
+
+} // namespace corvane

@@ -1,0 +1,251 @@
+#include "join/joinfiles.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace corvane;
+using namespace corvane::test;
+
+Q_DECLARE_METATYPE(corvane::CopyMethod)
+
+class JoinEngineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+
+    void concatenatesInListOrder_data();
+    void concatenatesInListOrder();
+    void emptyListGivesEmptyOutput();
+    void replacesLongerOutputExactly();
+    void joinsFullTableAndRefusesOneMore();
+    void failuresLeaveFilesAlone_data();
+    void failuresLeaveFilesAlone();
+    void refusesOutputThatIsAnInput_data();
+    void refusesOutputThatIsAnInput();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void JoinEngineTest::initTestCase_data()
+{
+    QTest::addColumn<CopyMethod>("method");
+    QTest::newRow("portable") << CopyMethod::Portable;
+#ifdef Q_OS_LINUX
+    QTest::newRow("kernel") << CopyMethod::Kernel;
+#endif
+}
+
+void JoinEngineTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void JoinEngineTest::concatenatesInListOrder_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");
+    QTest::addColumn<QList<int>>("order"); // indexes into sizes; a repeated index lists that file twice
+
+    QTest::newRow("one file") << QList<qint64>{5000} << QList<int>{0};
+    QTest::newRow("chunk edges") << QList<qint64>{0, 1, 1023, 1024, 1025, 2048} << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("chunk edges reversed") << QList<qint64>{0, 1, 1023, 1024, 1025, 2048} << QList<int>{5, 4, 3, 2, 1, 0};
+    QTest::newRow("same file twice") << QList<qint64>{1500, 700} << QList<int>{0, 1, 0};
+    QTest::newRow("beyond one block") << QList<qint64>{700000, 3, 300001} << QList<int>{2, 1, 0};
+}
+
+void JoinEngineTest::concatenatesInListOrder()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(QList<int>, order);
+
+    QList<QByteArray> contents;
+    for (int i = 0; i < sizes.size(); ++i) {
+        contents.append(patternBytes(sizes[i], quint32(i + 1)));
+        writeFile(path(QStringLiteral("in%1.mp3").arg(i)), contents.last());
+    }
+    JoinTable table;
+    QByteArray expected;
+    for (int slot = 0; slot < order.size(); ++slot) {
+        table[slot] = path(QStringLiteral("in%1.mp3").arg(order[slot]));
+        expected += contents[order[slot]];
+    }
+
+    RecordingProgress progress;
+    const Outcome failure = JoinFiles(table, int(order.size()), path(QStringLiteral("out.mp3")), progress, method);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), expected);
+    QCOMPARE(progress.steps, progressSteps(int(order.size())));
+    for (int i = 0; i < sizes.size(); ++i)
+        QCOMPARE(readFile(path(QStringLiteral("in%1.mp3").arg(i))), contents[i]);
+}
+
+void JoinEngineTest::emptyListGivesEmptyOutput()
+{
+    writeFile(path(QStringLiteral("out.mp3")), "an older, longer file");
+    RecordingProgress progress;
+
+    QVERIFY(!JoinNow({}, path(QStringLiteral("out.mp3")), progress));
+
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray());
+    QCOMPARE(progress.steps, progressSteps(0));
+}
+
+void JoinEngineTest::replacesLongerOutputExactly()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    writeFile(path(QStringLiteral("out.mp3")), patternBytes(10000, 9));
+    writeFile(path(QStringLiteral("a.mp3")), "short");
+    JoinTable table;
+    table[0] = path(QStringLiteral("a.mp3"));
+    NoProgress progress;
+
+    QVERIFY(!JoinFiles(table, 1, path(QStringLiteral("out.mp3")), progress, method));
+
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("short"));
+    QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+}
+
+void JoinEngineTest::joinsFullTableAndRefusesOneMore()
+{
+    QStringList entries;
+    QByteArray expected;
+    for (int i = 0; i < kJoinTableSlots; ++i) {
+        const QByteArray bytes = "<" + QByteArray::number(i) + ">";
+        entries.append(path(QStringLiteral("in%1.mp3").arg(i)));
+        writeFile(entries.last(), bytes);
+        expected += bytes;
+    }
+    RecordingProgress progress;
+    QVERIFY(!JoinNow(entries, path(QStringLiteral("all.mp3")), progress));
+    QCOMPARE(readFile(path(QStringLiteral("all.mp3"))), expected);
+    QCOMPARE(progress.steps.last(), QStringLiteral("value 201"));
+
+    entries.append(entries.first());
+    RecordingProgress refused;
+    const Outcome failure = JoinNow(entries, path(QStringLiteral("more.mp3")), refused);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::TooManyEntries);
+    QVERIFY2(failure->description.contains(QLatin1String("202")) && failure->description.contains(QLatin1String("201")),
+             qPrintable(failure->description));
+    QVERIFY(refused.steps.isEmpty());
+    QVERIFY(!QFile::exists(path(QStringLiteral("more.mp3"))));
+}
+
+void JoinEngineTest::failuresLeaveFilesAlone_data()
+{
+    QTest::addColumn<QStringList>("entries"); // names in the test folder; "" is an empty entry
+    QTest::addColumn<QString>("output");      // likewise
+    QTest::addColumn<FailureCode>("code");
+    QTest::addColumn<QString>("named");  // the file the message must name
+    QTest::addColumn<QString>("reason"); // the system's words the message must carry
+    QTest::addColumn<int>("reached");    // the bar's last value
+
+    const QString out = QStringLiteral("out.mp3");
+    QTest::newRow("missing input") << QStringList{QStringLiteral("a.mp3"), QStringLiteral("gone.mp3")} << out
+                                   << FailureCode::FileNotFound << QStringLiteral("gone.mp3")
+                                   << QStringLiteral("No such file or directory") << 2;
+    QTest::newRow("folder as input") << QStringList{QStringLiteral("folder")} << out << FailureCode::IsADirectory
+                                     << QStringLiteral("folder") << QStringLiteral("Is a directory") << 1;
+    QTest::newRow("empty entry") << QStringList{QStringLiteral("a.mp3"), QString()} << out << FailureCode::CannotOpen
+                                 << QString() << QStringLiteral("no file name") << 2;
+    QTest::newRow("folder as output") << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("folder")
+                                      << FailureCode::IsADirectory << QStringLiteral("folder")
+                                      << QStringLiteral("Is a directory") << 0;
+    QTest::newRow("output in missing folder")
+        << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("nowhere/out.mp3") << FailureCode::FileNotFound
+        << QStringLiteral("nowhere") << QStringLiteral("does not exist") << 0;
+    QTest::newRow("empty output") << QStringList{QStringLiteral("a.mp3")} << QString() << FailureCode::CannotOpen
+                                  << QString() << QStringLiteral("no file name") << 0;
+}
+
+void JoinEngineTest::failuresLeaveFilesAlone()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, output);
+    QFETCH(FailureCode, code);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    QFETCH(int, reached);
+
+    const QByteArray oldOutput = "the output as it was before";
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(3000));
+    writeFile(path(QStringLiteral("out.mp3")), oldOutput);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    const QStringList before = folderContents(m_dir->path());
+
+    JoinTable table;
+    for (int i = 0; i < entries.size(); ++i)
+        table[i] = entries[i].isEmpty() ? QString() : path(entries[i]);
+    RecordingProgress progress;
+    const Outcome failure =
+        JoinFiles(table, int(entries.size()), output.isEmpty() ? QString() : path(output), progress, method);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, code);
+    QVERIFY2(failure->description.contains(named), qPrintable(failure->description));
+    QVERIFY2(failure->description.contains(reason, Qt::CaseInsensitive), qPrintable(failure->description));
+    QCOMPARE(progress.steps, progressSteps(int(entries.size()), reached));
+    QCOMPARE(folderContents(m_dir->path()), before);
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), oldOutput);
+    QCOMPARE(readFile(path(QStringLiteral("a.mp3"))), patternBytes(3000));
+}
+
+void JoinEngineTest::refusesOutputThatIsAnInput_data()
+{
+    QTest::addColumn<QString>("spelling"); // how the output names b.mp3
+
+    QTest::newRow("same path") << QStringLiteral("b.mp3");
+    QTest::newRow("dot slash") << QStringLiteral("./b.mp3");
+    QTest::newRow("through a folder") << QStringLiteral("sub/../b.mp3");
+    QTest::newRow("relative") << QStringLiteral("relative");
+#ifdef Q_OS_UNIX
+    QTest::newRow("symbolic link") << QStringLiteral("link.mp3");
+    QTest::newRow("hard link") << QStringLiteral("hard.mp3");
+#endif
+}
+
+void JoinEngineTest::refusesOutputThatIsAnInput()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(QString, spelling);
+
+    const QByteArray b = patternBytes(5000, 2);
+    writeFile(path(QStringLiteral("a.mp3")), "a");
+    writeFile(path(QStringLiteral("b.mp3")), b);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(path(QStringLiteral("b.mp3")), path(QStringLiteral("link.mp3"))));
+    QVERIFY(::link(QFile::encodeName(path(QStringLiteral("b.mp3"))).constData(),
+                   QFile::encodeName(path(QStringLiteral("hard.mp3"))).constData()) == 0);
+#endif
+    const QString output = spelling == QLatin1String("relative")
+                               ? QDir::current().relativeFilePath(path(QStringLiteral("b.mp3")))
+                               : m_dir->path() + QLatin1Char('/') + spelling;
+
+    JoinTable table;
+    table[0] = path(QStringLiteral("a.mp3"));
+    table[1] = path(QStringLiteral("b.mp3"));
+    RecordingProgress progress;
+    const Outcome failure = JoinFiles(table, 2, output, progress, method);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    QVERIFY2(failure->description.contains(QLatin1String("entry 2")), qPrintable(failure->description));
+    QVERIFY(progress.steps.isEmpty());
+    QCOMPARE(readFile(path(QStringLiteral("b.mp3"))), b);
+}
+
+QTEST_GUILESS_MAIN(JoinEngineTest)
+#include "tst_joinengine.moc"

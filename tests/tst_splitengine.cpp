@@ -1,0 +1,351 @@
+#include "join/joinfiles.h"
+#include "split/splitfile.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace corvane;
+using namespace corvane::test;
+
+Q_DECLARE_METATYPE(corvane::CopyMethod)
+Q_DECLARE_METATYPE(corvane::NameCase)
+
+class SplitEngineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+
+    void baseName_data();
+    void baseName();
+    void segmentNames();
+    void nominalSizeRoundsHalvesToEven_data();
+    void nominalSizeRoundsHalvesToEven();
+
+    void segmentSizes_data();
+    void segmentSizes();
+    void replacesLongerSegments();
+    void splitThenJoinGivesInputBack_data();
+    void splitThenJoinGivesInputBack();
+    void splitNowNamesSegmentsAfterOutputText();
+
+    void failuresBeforeAnythingIsCreated_data();
+    void failuresBeforeAnythingIsCreated();
+    void refusesSegmentThatIsTheInput_data();
+    void refusesSegmentThatIsTheInput();
+    void failingSegmentKeepsEarlierOnes();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QList<qint64> segmentSizes(const QString &base, int count) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void SplitEngineTest::initTestCase_data()
+{
+    QTest::addColumn<CopyMethod>("method");
+    QTest::newRow("portable") << CopyMethod::Portable;
+#ifdef Q_OS_LINUX
+    QTest::newRow("kernel") << CopyMethod::Kernel;
+#endif
+}
+
+void SplitEngineTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QList<qint64> SplitEngineTest::segmentSizes(const QString &base, int count) const
+{
+    QList<qint64> sizes;
+    for (int i = 1; i <= count; ++i) {
+        const QFileInfo segment(SegmentName(base, i, count));
+        sizes.append(segment.exists() ? segment.size() : -1);
+    }
+    return sizes;
+}
+
+void SplitEngineTest::baseName_data()
+{
+    QTest::addColumn<NameCase>("rule");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("base");
+
+    const auto whole = NameCase::WholeText;
+    QTest::newRow("suffix in capitals") << whole << QStringLiteral("C:\\Music\\Song.MP3")
+                                        << QStringLiteral("c:\\music\\song");
+    QTest::newRow("no suffix") << whole << QStringLiteral("C:\\Music\\Song") << QStringLiteral("c:\\music\\song");
+    QTest::newRow("suffix twice") << whole << QStringLiteral("C:\\Music\\Song.mp3.mp3")
+                                  << QStringLiteral("c:\\music\\song.mp3");
+    QTest::newRow("suffix cut short") << whole << QStringLiteral("C:\\Music\\Song.mp")
+                                      << QStringLiteral("c:\\music\\song.mp");
+    QTest::newRow("empty") << whole << QString() << QString();
+    QTest::newRow("only the suffix") << whole << QStringLiteral(".Mp3") << QString();
+    QTest::newRow("shorter than the suffix") << whole << QStringLiteral("MP3") << QStringLiteral("mp3");
+
+    const auto name = NameCase::FileNameOnly;
+    QTest::newRow("folders keep their case") << name << QStringLiteral("/home/Ann/Music/Song.MP3")
+                                             << QStringLiteral("/home/Ann/Music/song");
+    QTest::newRow("relative folder") << name << QStringLiteral("Music/Live.Mp3.MP3")
+                                     << QStringLiteral("Music/live.mp3");
+    QTest::newRow("no folder") << name << QStringLiteral("Song.MP3") << QStringLiteral("song");
+    QTest::newRow("folder only") << name << QStringLiteral("/Music/") << QStringLiteral("/Music/");
+    QTest::newRow("suffix alone after folder") << name << QStringLiteral("/Music/.MP3") << QStringLiteral("/Music/");
+}
+
+void SplitEngineTest::baseName()
+{
+    QFETCH(NameCase, rule);
+    QFETCH(QString, text);
+    QFETCH(QString, base);
+    QCOMPARE(SplitBaseName(text, rule), base);
+}
+
+void SplitEngineTest::segmentNames()
+{
+    QCOMPARE(SegmentName(QStringLiteral("c:\\music\\song"), 1, 2), QStringLiteral("c:\\music\\song - s001of002.mp3"));
+    QCOMPARE(SegmentName(QStringLiteral("c:\\music\\song"), 12, 12), QStringLiteral("c:\\music\\song - s012of012.mp3"));
+    QCOMPARE(SegmentName(QString(), 1, 2), QStringLiteral(" - s001of002.mp3"));
+    QCOMPARE(SegmentName(QStringLiteral("x"), 7, 100), QStringLiteral("x - s007of100.mp3"));
+}
+
+void SplitEngineTest::nominalSizeRoundsHalvesToEven_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("1023.5 up to even") << qint64(2047) << 2 << qint64(1024);
+    QTest::newRow("1024.5 down to even") << qint64(2049) << 2 << qint64(1024);
+    QTest::newRow("2.5") << qint64(5) << 2 << qint64(2);
+    QTest::newRow("3.5") << qint64(7) << 2 << qint64(4);
+    QTest::newRow("two thirds up") << qint64(5000000) << 3 << qint64(1666667);
+    QTest::newRow("one third down") << qint64(10000000) << 3 << qint64(3333333);
+    QTest::newRow("beyond 2^53") << (qint64(1) << 60) + 3 << 2 << (qint64(1) << 59) + 2;
+}
+
+void SplitEngineTest::nominalSizeRoundsHalvesToEven()
+{
+    QFETCH(qint64, length);
+    QFETCH(int, count);
+    QFETCH(qint64, size);
+    QCOMPARE(NominalSegmentSize(length, count), size);
+}
+
+void SplitEngineTest::segmentSizes_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<qint64>>("sizes");
+
+    QTest::newRow("10,000,000 in 3") << qint64(10000000) << 3 << QList<qint64>{3334144, 3334144, 3331712};
+    QTest::newRow("5,000 in 4") << qint64(5000) << 4 << QList<qint64>{2048, 2048, 904, 0};
+    QTest::newRow("2,047 in 2") << qint64(2047) << 2 << QList<qint64>{2047, 0};
+    QTest::newRow("2,049 in 2") << qint64(2049) << 2 << QList<qint64>{2048, 1};
+    QTest::newRow("3,000 in 3") << qint64(3000) << 3 << QList<qint64>{1024, 1024, 952};
+    QTest::newRow("100 in 5") << qint64(100) << 5 << QList<qint64>{100, 0, 0, 0, 0};
+    QTest::newRow("empty in 3") << qint64(0) << 3 << QList<qint64>{0, 0, 0};
+    QTest::newRow("one segment") << qint64(4000) << 1 << QList<qint64>{4000};
+}
+
+void SplitEngineTest::segmentSizes()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(qint64, length);
+    QFETCH(int, count);
+    QFETCH(QList<qint64>, sizes);
+
+    const QByteArray input = patternBytes(length);
+    writeFile(path(QStringLiteral("in.mp3")), input);
+    const QString base = path(QStringLiteral("part"));
+    RecordingProgress progress;
+
+    const Outcome failure = SplitFile(path(QStringLiteral("in.mp3")), count, base, progress, method);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(segmentSizes(base, count), sizes);
+    QByteArray joined;
+    for (int i = 1; i <= count; ++i)
+        joined += readFile(SegmentName(base, i, count));
+    QCOMPARE(joined, input);
+    QCOMPARE(progress.steps, progressSteps(count));
+    QCOMPARE(readFile(path(QStringLiteral("in.mp3"))), input);
+}
+
+void SplitEngineTest::replacesLongerSegments()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    const QString base = path(QStringLiteral("part"));
+    writeFile(SegmentName(base, 2, 2), patternBytes(50000, 3));
+    writeFile(path(QStringLiteral("in.mp3")), patternBytes(3000));
+    NoProgress progress;
+
+    QVERIFY(!SplitFile(path(QStringLiteral("in.mp3")), 2, base, progress, method));
+
+    QCOMPARE(readFile(SegmentName(base, 2, 2)), patternBytes(3000).mid(2048));
+    QCOMPARE(folderContents(m_dir->path()).size(), 3);
+}
+
+void SplitEngineTest::splitThenJoinGivesInputBack_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("count");
+
+    for (const qint64 length : {1, 1023, 1024, 1025, 4096, 99999, 1048576, 3000001}) {
+        for (const int count : {2, 3, 7, 12, 64, 100})
+            QTest::addRow("%lld in %d", length, count) << length << count;
+    }
+}
+
+void SplitEngineTest::splitThenJoinGivesInputBack()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(qint64, length);
+    QFETCH(int, count);
+
+    const QByteArray input = patternBytes(length, quint32(count));
+    writeFile(path(QStringLiteral("in.mp3")), input);
+    const QString base = path(QStringLiteral("seg"));
+    NoProgress progress;
+    QVERIFY(!SplitFile(path(QStringLiteral("in.mp3")), count, base, progress, method));
+
+    JoinTable table;
+    for (int i = 1; i <= count; ++i) {
+        table[i - 1] = SegmentName(base, i, count);
+        const qint64 size = QFileInfo(table[i - 1]).size();
+        // Every cut falls on a chunk boundary of the input.
+        QVERIFY2(size % kChunkSize == 0 || i == count || QFileInfo(SegmentName(base, i + 1, count)).size() == 0,
+                 qPrintable(table[i - 1]));
+    }
+    QVERIFY(!JoinFiles(table, count, path(QStringLiteral("back.mp3")), progress, method));
+    QCOMPARE(readFile(path(QStringLiteral("back.mp3"))), input);
+}
+
+void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Music")));
+    writeFile(path(QStringLiteral("in.mp3")), patternBytes(3000));
+    const QString outputText = path(QStringLiteral("Music/Live Set.MP3"));
+    RecordingProgress progress;
+
+    QVERIFY(!SplitNow(outputText, path(QStringLiteral("in.mp3")), 3, progress));
+
+    const QStringList expected{QStringLiteral("live set - s001of003.mp3"), QStringLiteral("live set - s002of003.mp3"),
+                               QStringLiteral("live set - s003of003.mp3")};
+#ifdef Q_OS_WIN
+    QCOMPARE(folderContents(path(QStringLiteral("music"))), expected);
+#else
+    QCOMPARE(folderContents(path(QStringLiteral("Music"))), expected);
+#endif
+    QCOMPARE(progress.steps, progressSteps(3));
+}
+
+void SplitEngineTest::failuresBeforeAnythingIsCreated_data()
+{
+    QTest::addColumn<QString>("input"); // a name in the test folder, or "" for an empty path
+    QTest::addColumn<int>("count");
+    QTest::addColumn<FailureCode>("code");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing input") << QStringLiteral("gone.mp3") << 2 << FailureCode::FileNotFound
+                                   << QStringLiteral("No such file or directory");
+    QTest::newRow("empty input path") << QString() << 2 << FailureCode::CannotOpen << QStringLiteral("no file name");
+    QTest::newRow("folder as input") << QStringLiteral("folder") << 2 << FailureCode::IsADirectory
+                                     << QStringLiteral("Is a directory");
+    QTest::newRow("no segments") << QStringLiteral("in.mp3") << 0 << FailureCode::BadSegmentCount
+                                 << QStringLiteral("at least 1");
+    QTest::newRow("negative count") << QStringLiteral("in.mp3") << -3 << FailureCode::BadSegmentCount
+                                    << QStringLiteral("at least 1");
+}
+
+void SplitEngineTest::failuresBeforeAnythingIsCreated()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(QString, input);
+    QFETCH(int, count);
+    QFETCH(FailureCode, code);
+    QFETCH(QString, reason);
+
+    writeFile(path(QStringLiteral("in.mp3")), patternBytes(5000));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    const QStringList before = folderContents(m_dir->path());
+    RecordingProgress progress;
+
+    const Outcome failure =
+        SplitFile(input.isEmpty() ? QString() : path(input), count, path(QStringLiteral("part")), progress, method);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, code);
+    QVERIFY2(failure->description.contains(reason, Qt::CaseInsensitive), qPrintable(failure->description));
+    QVERIFY2(failure->description.contains(input), qPrintable(failure->description));
+    QVERIFY(progress.steps.isEmpty());
+    QCOMPARE(folderContents(m_dir->path()), before);
+}
+
+void SplitEngineTest::refusesSegmentThatIsTheInput_data()
+{
+    QTest::addColumn<QString>("inputName"); // the input, named like one of the segments of base "x"
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("first segment") << QStringLiteral("x - s001of003.mp3") << QStringLiteral("x");
+    QTest::newRow("last segment") << QStringLiteral("x - s003of003.mp3") << QStringLiteral("x");
+    QTest::newRow("through a folder") << QStringLiteral("x - s002of003.mp3") << QStringLiteral("sub/../x");
+#ifdef Q_OS_UNIX
+    QTest::newRow("linked segment") << QStringLiteral("in.mp3") << QStringLiteral("link");
+#endif
+}
+
+void SplitEngineTest::refusesSegmentThatIsTheInput()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(QString, inputName);
+    QFETCH(QString, base);
+
+    const QByteArray input = patternBytes(5000);
+    writeFile(path(inputName), input);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(path(inputName), path(QStringLiteral("link - s002of003.mp3"))));
+#endif
+    const QStringList before = folderContents(m_dir->path());
+    RecordingProgress progress;
+
+    const Outcome failure = SplitFile(path(inputName), 3, path(base), progress, method);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    QVERIFY(progress.steps.isEmpty());
+    QCOMPARE(folderContents(m_dir->path()), before);
+    QCOMPARE(readFile(path(inputName)), input);
+}
+
+void SplitEngineTest::failingSegmentKeepsEarlierOnes()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    const QByteArray input = patternBytes(3000);
+    writeFile(path(QStringLiteral("in.mp3")), input);
+    const QString base = path(QStringLiteral("part"));
+    // A folder where segment 2 should go: that segment cannot be created.
+    QVERIFY(QDir().mkdir(SegmentName(base, 2, 3)));
+    RecordingProgress progress;
+
+    const Outcome failure = SplitFile(path(QStringLiteral("in.mp3")), 3, base, progress, method);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::IsADirectory);
+    QVERIFY2(failure->description.contains(QLatin1String("part - s002of003.mp3")), qPrintable(failure->description));
+    QCOMPARE(progress.steps, progressSteps(3, 2));
+    QCOMPARE(readFile(SegmentName(base, 1, 3)), input.left(1024));
+    QVERIFY(!QFile::exists(SegmentName(base, 3, 3)));
+    QCOMPARE(folderContents(m_dir->path()).size(), 3); // the input, segment 1 and the folder: nothing half-written
+}
+
+QTEST_GUILESS_MAIN(SplitEngineTest)
+#include "tst_splitengine.moc"

@@ -72,8 +72,13 @@ Outcome ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qint64 limi
             return readFailure(input, input.errorString());
         if (got == 0)
             return {};
-        if (output.write(block, got) != got)
-            return writeFailure(output, output.errorString());
+        // A short write is not yet a failure: the next one tells why it stopped (a full disk, say).
+        for (qint64 written = 0; written < got;) {
+            const qint64 put = output.write(block + written, got - written);
+            if (put <= 0)
+                return writeFailure(output, output.errorString());
+            written += put;
+        }
         limit -= got;
     }
     return {};

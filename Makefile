@@ -1,0 +1,51 @@
+# Set-up, build, run and test on Debian 12. `make run` starts the program, `make test` runs every test.
+BUILD_DIR  ?= build
+BUILD_TYPE ?= RelWithDebInfo
+CMAKE_ARGS ?=
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+# What building and testing needs; the Debian packages are installed only when missing.
+PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev
+
+ifeq ($(CI),true)
+CMAKE_ARGS += -DCORVANE_WERROR=ON
+endif
+ifeq ($(SANITIZE),1)
+CMAKE_ARGS += -DCORVANE_SANITIZE=ON
+endif
+
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+
+.PHONY: all deps configure build run test bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES) $(EXTRA_PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' "$$p" 2>/dev/null | grep -q '^install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    echo "Installing:$$missing"; \
+	    $(SUDO) apt-get update -q && \
+	    DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+run: build
+	$(BUILD_DIR)/app/Corvane
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+bench: EXTRA_PACKAGES = time coreutils
+bench: build
+	bench/run-bench.sh $(BUILD_DIR)/bench/corvane-bench
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,66 @@
+// Runs a join or a split from the command line through the same entries as the window's buttons, so that their
+// speed and memory can be measured against standard tools.
+#include "join/joinfiles.h"
+#include "split/splitfile.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace corvane;
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: corvane-bench [--portable] join OUTPUT INPUT...\n"
+               "       corvane-bench [--portable] split INPUT N BASENAME\n"
+               "--portable copies through Qt's reads and writes instead of the kernel's copy.\n",
+               stderr);
+    return 2;
+}
+
+int report(const Outcome &failure)
+{
+    if (!failure)
+        return 0;
+    std::fprintf(stderr, "Error %d: %s\n", failure->number(), qPrintable(failure->description));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool portable = !args.isEmpty() && args.first() == QLatin1String("--portable");
+    if (portable)
+        args.removeFirst();
+    if (args.size() < 2)
+        return usage();
+
+    NoProgress progress;
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("join")) {
+        const QString output = args.takeFirst();
+        if (!portable)
+            return report(JoinNow(args, output, progress));
+        if (args.size() > kJoinTableSlots)
+            return report(JoinNow(args, output, progress)); // reports the limit
+        JoinTable table;
+        std::copy(args.cbegin(), args.cend(), table.begin());
+        return report(JoinFiles(table, int(args.size()), output, progress, CopyMethod::Portable));
+    }
+    if (command == QLatin1String("split") && args.size() == 3) {
+        bool isNumber = false;
+        const int count = args.at(1).toInt(&isNumber);
+        if (!isNumber)
+            return usage();
+        if (!portable)
+            return report(SplitNow(args.at(2), args.at(0), count, progress));
+        return report(SplitFile(args.at(0), count, SplitBaseName(args.at(2)), progress, CopyMethod::Portable));
+    }
+    return usage();
+}

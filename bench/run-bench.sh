@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Prints how fast Corvane joins and splits next to cat and GNU split, and its peak memory for a small and a large
+# input. Works on a tmpfs where there is one, so that the figures show the program rather than the disk.
+set -euo pipefail
+
+bench=$(realpath "${1:?usage: run-bench.sh PATH/TO/corvane-bench}")
+root=/dev/shm
+[ -d "$root" ] && [ -w "$root" ] || root=${TMPDIR:-/tmp}
+work=$(mktemp -d "$root/corvane-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+runs=3
+# Best wall time of $runs runs, in milliseconds.
+best_ms() {
+    local best="" start end ms
+    for _ in $(seq "$runs"); do
+        start=$(date +%s%N)
+        "$@" >/dev/null
+        end=$(date +%s%N)
+        ms=$(((end - start) / 1000000))
+        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    echo "$best"
+}
+# Peak resident memory in KiB.
+peak_kib() {
+    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+rate() { # bytes, ms -> MB/s
+    awk -v b="$1" -v ms="$2" 'BEGIN { printf "%.0f MB/s", (ms > 0 ? b / 1e6 / (ms / 1000) : 0) }'
+}
+
+echo "Preparing inputs in $root ..."
+for i in $(seq -w 1 20); do head -c 50000000 /dev/urandom >"in$i.mp3"; done
+head -c 1000000000 /dev/urandom >large.mp3
+head -c 10000000 /dev/urandom >small.mp3
+inputs=(in*.mp3)
+join_bytes=$((20 * 50000000))
+
+cat_ms=$(best_ms sh -c 'cat in*.mp3 >cat-out.mp3')
+join_ms=$(best_ms "$bench" join joined.mp3 "${inputs[@]}")
+join_portable_ms=$(best_ms "$bench" --portable join joined-portable.mp3 "${inputs[@]}")
+cmp -s cat-out.mp3 joined.mp3 && cmp -s cat-out.mp3 joined-portable.mp3 || { echo "join differs from cat" >&2; exit 1; }
+rm -f cat-out.mp3 joined-portable.mp3
+
+# GNU split with the segment size Corvane uses for 1,000,000,000 bytes in 12: whole 1024-byte chunks just over
+# round(L / 12) = 83,333,333 bytes.
+segment=$(((83333333 / 1024 + 1) * 1024))
+gnu_ms=$(best_ms split -b "$segment" -d -a 3 large.mp3 gnu-)
+split_ms=$(best_ms "$bench" split large.mp3 12 corvane.mp3)
+split_portable_ms=$(best_ms "$bench" --portable split large.mp3 12 portable.mp3)
+for i in $(seq 1 12); do
+    ours=$(printf 'corvane - s%03dof012.mp3' "$i")
+    theirs=$(printf 'gnu-%03d' $((i - 1)))
+    cmp -s "$ours" "$theirs" && cmp -s "$ours" "$(printf 'portable - s%03dof012.mp3' "$i")" ||
+        { echo "segment $i differs from GNU split's piece" >&2; exit 1; }
+done
+rm -f gnu-* portable*
+
+mem_small_split=$(peak_kib "$bench" split small.mp3 12 small-seg.mp3)
+mem_large_split=$(peak_kib "$bench" split large.mp3 12 large-seg.mp3)
+mem_small_join=$(peak_kib "$bench" join small-joined.mp3 small.mp3)
+mem_large_join=$(peak_kib "$bench" join large-joined.mp3 large.mp3)
+
+printf '\n%-44s %10s %12s\n' "Task (best of $runs, on $root)" "time" "throughput"
+printf '%-44s %7s ms %12s\n' "join 20 x 50 MB: cat" "$cat_ms" "$(rate $join_bytes "$cat_ms")"
+printf '%-44s %7s ms %12s\n' "join 20 x 50 MB: corvane-bench" "$join_ms" "$(rate $join_bytes "$join_ms")"
+printf '%-44s %7s ms %12s\n' "join 20 x 50 MB: corvane-bench --portable" "$join_portable_ms" \
+    "$(rate $join_bytes "$join_portable_ms")"
+printf '%-44s %7s ms %12s\n' "split 1 GB in 12: GNU split -b $segment" "$gnu_ms" "$(rate 1000000000 "$gnu_ms")"
+printf '%-44s %7s ms %12s\n' "split 1 GB in 12: corvane-bench" "$split_ms" "$(rate 1000000000 "$split_ms")"
+printf '%-44s %7s ms %12s\n' "split 1 GB in 12: corvane-bench --portable" "$split_portable_ms" \
+    "$(rate 1000000000 "$split_portable_ms")"
+printf '\n%-44s %10s %10s\n' "Peak memory (KiB)" "10 MB" "1 GB"
+printf '%-44s %10s %10s\n' "split in 12" "$mem_small_split" "$mem_large_split"
+printf '%-44s %10s %10s\n' "join of one file" "$mem_small_join" "$mem_large_join"
+echo "Outputs are byte-identical to cat's and GNU split's."

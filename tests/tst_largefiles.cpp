@@ -1,0 +1,144 @@
+#include "join/joinfiles.h"
+#include "split/splitfile.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+
+using namespace corvane;
+using namespace corvane::test;
+
+Q_DECLARE_METATYPE(corvane::CopyMethod)
+
+namespace {
+
+constexpr qint64 kGiB = qint64(1) << 30;
+constexpr qint64 kLargeSize = 3 * kGiB;
+
+// Bytes placed across the points where 32-bit counts wrap and where the split into 3 cuts; the rest is a hole.
+const QList<qint64> kMarkerOffsets{0, kGiB + 1020, 2 * kGiB - 6, 2 * kGiB + 2044, kLargeSize - 16};
+
+QByteArray marker(qint64 offset)
+{
+    return "@" + QByteArray::number(offset) + "@";
+}
+
+QByteArray bytesAt(const QString &path, qint64 offset, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    return file.read(size);
+}
+
+} // namespace
+
+// Files of 2 GiB and more, kept cheap with sparse inputs and checked at the places where the counts matter.
+class LargeFilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void joinsBeyondFourGigabytes();
+    void splitsBeyondTwoGigabytes();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString m_large;
+    std::unique_ptr<QTemporaryDir> m_inputDir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void LargeFilesTest::initTestCase_data()
+{
+    QTest::addColumn<CopyMethod>("method");
+    QTest::newRow("portable") << CopyMethod::Portable;
+#ifdef Q_OS_LINUX
+    QTest::newRow("kernel") << CopyMethod::Kernel;
+#endif
+}
+
+void LargeFilesTest::initTestCase()
+{
+    // Memory-backed where there is one: the outputs are real bytes.
+    const QString shm = QStringLiteral("/dev/shm");
+    m_inputDir = QFileInfo(shm).isDir() ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/corvane-XXXXXX"))
+                                        : std::make_unique<QTemporaryDir>();
+    QVERIFY(m_inputDir->isValid());
+    m_large = m_inputDir->filePath(QStringLiteral("large.mp3"));
+    QFile file(m_large);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(kLargeSize));
+    for (const qint64 offset : kMarkerOffsets) {
+        QVERIFY(file.seek(offset));
+        QCOMPARE(file.write(marker(offset)), qint64(marker(offset).size()));
+    }
+}
+
+void LargeFilesTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>(m_inputDir->path() + QStringLiteral("/run-XXXXXX"));
+    QVERIFY(m_dir->isValid());
+}
+
+void LargeFilesTest::cleanup()
+{
+    m_dir.reset(); // frees the outputs' memory before the next run
+}
+
+void LargeFilesTest::joinsBeyondFourGigabytes()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    writeFile(path(QStringLiteral("small.mp3")), "tail");
+    JoinTable table;
+    table[0] = m_large;
+    table[1] = m_large;
+    table[2] = path(QStringLiteral("small.mp3"));
+    RecordingProgress progress;
+
+    const Outcome failure = JoinFiles(table, 3, path(QStringLiteral("out.mp3")), progress, method);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    const QString out = path(QStringLiteral("out.mp3"));
+    QCOMPARE(QFileInfo(out).size(), 2 * kLargeSize + 4);
+    for (const qint64 copy : {qint64(0), kLargeSize}) {
+        for (const qint64 offset : kMarkerOffsets)
+            QCOMPARE(bytesAt(out, copy + offset, marker(offset).size()), marker(offset));
+    }
+    QCOMPARE(bytesAt(out, 2 * kLargeSize, 4), QByteArray("tail"));
+    QCOMPARE(progress.steps, progressSteps(3));
+}
+
+void LargeFilesTest::splitsBeyondTwoGigabytes()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    const QString base = path(QStringLiteral("part"));
+    NoProgress progress;
+
+    const Outcome failure = SplitFile(m_large, 3, base, progress, method);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    const QList<qint64> sizes{kGiB + 1024, kGiB + 1024, kGiB - 2048};
+    for (int i = 1; i <= 3; ++i)
+        QCOMPARE(QFileInfo(SegmentName(base, i, 3)).size(), sizes[i - 1]);
+
+    // Each marker read back from the segments in order, across the cuts.
+    for (const qint64 offset : kMarkerOffsets) {
+        QByteArray found;
+        qint64 segmentStart = 0;
+        for (int i = 1; i <= 3; ++i) {
+            const qint64 from = std::max(offset, segmentStart);
+            const qint64 to = std::min(offset + marker(offset).size(), segmentStart + sizes[i - 1]);
+            if (from < to)
+                found += bytesAt(SegmentName(base, i, 3), from - segmentStart, to - from);
+            segmentStart += sizes[i - 1];
+        }
+        QCOMPARE(found, marker(offset));
+    }
+}
+
+QTEST_GUILESS_MAIN(LargeFilesTest)
+#include "tst_largefiles.moc"

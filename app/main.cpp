@@ -1,11 +1,10 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/mainwindow.h"
 
-int main(int argc, char *argv[])
-{
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
-    QWidget placeholder;
-    placeholder.setWindowTitle(QStringLiteral("Corvane v0.01 (BETA1)"));
-    placeholder.show();
+    corvane::Main window;
+    window.show();
     return app.exec();
 }

@@ -19,6 +19,7 @@ enum class FailureCode : int {
     OutputIsInput = 7,
     TooManyEntries = 8,
     BadSegmentCount = 9,
+    Unexpected = 99,
 };
 
 struct Failure {
@@ -33,8 +34,10 @@ using Outcome = std::optional<Failure>;
 
 template <typename T> class [[nodiscard]] Expected {
 public:
-    Expected(T value) : m_content(std::move(value)) {}
-    Expected(Failure failure) : m_content(std::move(failure)) {}
+    Expected(T value)
+        : m_content(std::move(value)) {}
+    Expected(Failure failure)
+        : m_content(std::move(failure)) {}
 
     bool ok() const { return std::holds_alternative<T>(m_content); }
     explicit operator bool() const { return ok(); }

@@ -9,17 +9,16 @@ namespace corvane {
 
 namespace {
 
-Failure tooManyEntries(qsizetype count)
-{
-    return {FailureCode::TooManyEntries,
-            QStringLiteral("Cannot join %1 files: at most %2 files can be joined at once").arg(count).arg(kJoinTableSlots)};
+Failure tooManyEntries(qsizetype count) {
+    return {
+        FailureCode::TooManyEntries,
+        QStringLiteral("Cannot join %1 files: at most %2 files can be joined at once").arg(count).arg(kJoinTableSlots)};
 }
 
 } // namespace
 
 Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
-                  CopyMethod method)
-{
+                  CopyMethod method) {
     if (count > kJoinTableSlots)
         return tooManyEntries(count);
     count = std::max(count, 0);
@@ -53,8 +52,7 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
     return commitOutput(output);
 }
 
-Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress)
-{
+Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress) {
     if (entries.size() > kJoinTableSlots)
         return tooManyEntries(entries.size());
 

@@ -1,4 +1,5 @@
 #include "join/joinfiles.h"
+#include "split/segmentstatus.h"
 #include "split/splitfile.h"
 #include "testsupport.h"
 
@@ -27,6 +28,9 @@ private slots:
     void nominalSizeRoundsHalvesToEven_data();
     void nominalSizeRoundsHalvesToEven();
 
+    void statusText_data();
+    void statusText();
+
     void segmentSizes_data();
     void segmentSizes();
     void replacesLongerSegments();
@@ -47,8 +51,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void SplitEngineTest::initTestCase_data()
-{
+void SplitEngineTest::initTestCase_data() {
     QTest::addColumn<CopyMethod>("method");
     QTest::newRow("portable") << CopyMethod::Portable;
 #ifdef Q_OS_LINUX
@@ -56,14 +59,12 @@ void SplitEngineTest::initTestCase_data()
 #endif
 }
 
-void SplitEngineTest::init()
-{
+void SplitEngineTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-QList<qint64> SplitEngineTest::segmentSizes(const QString &base, int count) const
-{
+QList<qint64> SplitEngineTest::segmentSizes(const QString &base, int count) const {
     QList<qint64> sizes;
     for (int i = 1; i <= count; ++i) {
         const QFileInfo segment(SegmentName(base, i, count));
@@ -72,8 +73,7 @@ QList<qint64> SplitEngineTest::segmentSizes(const QString &base, int count) cons
     return sizes;
 }
 
-void SplitEngineTest::baseName_data()
-{
+void SplitEngineTest::baseName_data() {
     QTest::addColumn<NameCase>("rule");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("base");
@@ -91,8 +91,8 @@ void SplitEngineTest::baseName_data()
     QTest::newRow("shorter than the suffix") << whole << QStringLiteral("MP3") << QStringLiteral("mp3");
 
     const auto name = NameCase::FileNameOnly;
-    QTest::newRow("folders keep their case") << name << QStringLiteral("/home/Ann/Music/Song.MP3")
-                                             << QStringLiteral("/home/Ann/Music/song");
+    QTest::newRow("folders keep their case")
+        << name << QStringLiteral("/home/Ann/Music/Song.MP3") << QStringLiteral("/home/Ann/Music/song");
     QTest::newRow("relative folder") << name << QStringLiteral("Music/Live.Mp3.MP3")
                                      << QStringLiteral("Music/live.mp3");
     QTest::newRow("no folder") << name << QStringLiteral("Song.MP3") << QStringLiteral("song");
@@ -100,24 +100,21 @@ void SplitEngineTest::baseName_data()
     QTest::newRow("suffix alone after folder") << name << QStringLiteral("/Music/.MP3") << QStringLiteral("/Music/");
 }
 
-void SplitEngineTest::baseName()
-{
+void SplitEngineTest::baseName() {
     QFETCH(NameCase, rule);
     QFETCH(QString, text);
     QFETCH(QString, base);
     QCOMPARE(SplitBaseName(text, rule), base);
 }
 
-void SplitEngineTest::segmentNames()
-{
+void SplitEngineTest::segmentNames() {
     QCOMPARE(SegmentName(QStringLiteral("c:\\music\\song"), 1, 2), QStringLiteral("c:\\music\\song - s001of002.mp3"));
     QCOMPARE(SegmentName(QStringLiteral("c:\\music\\song"), 12, 12), QStringLiteral("c:\\music\\song - s012of012.mp3"));
     QCOMPARE(SegmentName(QString(), 1, 2), QStringLiteral(" - s001of002.mp3"));
     QCOMPARE(SegmentName(QStringLiteral("x"), 7, 100), QStringLiteral("x - s007of100.mp3"));
 }
 
-void SplitEngineTest::nominalSizeRoundsHalvesToEven_data()
-{
+void SplitEngineTest::nominalSizeRoundsHalvesToEven_data() {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
     QTest::addColumn<qint64>("size");
@@ -131,16 +128,46 @@ void SplitEngineTest::nominalSizeRoundsHalvesToEven_data()
     QTest::newRow("beyond 2^53") << (qint64(1) << 60) + 3 << 2 << (qint64(1) << 59) + 2;
 }
 
-void SplitEngineTest::nominalSizeRoundsHalvesToEven()
-{
+void SplitEngineTest::nominalSizeRoundsHalvesToEven() {
     QFETCH(qint64, length);
     QFETCH(int, count);
     QFETCH(qint64, size);
     QCOMPARE(NominalSegmentSize(length, count), size);
 }
 
-void SplitEngineTest::segmentSizes_data()
-{
+void SplitEngineTest::statusText_data() {
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("thirds") << qint64(5000000) << 3 << english << QStringLiteral("3 Segments of 1,666,667 Bytes");
+    QTest::newRow("even") << qint64(2000000) << 2 << english << QStringLiteral("2 Segments of 1,000,000 Bytes");
+    QTest::newRow("half up") << qint64(1001) << 2 << english << QStringLiteral("2 Segments of 501 Bytes");
+    QTest::newRow("half up to even") << qint64(999) << 2 << english << QStringLiteral("2 Segments of 500 Bytes");
+    QTest::newRow("three quarters") << qint64(3) << 4 << english << QStringLiteral("4 Segments of 1 Bytes");
+    QTest::newRow("one quarter") << qint64(1) << 4 << english << QStringLiteral("4 Segments of  Bytes");
+    QTest::newRow("empty file") << qint64(0) << 2 << english << QStringLiteral("2 Segments of  Bytes");
+    QTest::newRow("largest 32-bit") << qint64(2147483647) << 2 << english
+                                    << QStringLiteral("2 Segments of 1,073,741,824 Bytes");
+    QTest::newRow("beyond 32 bits") << (qint64(3) << 30) << 2 << english
+                                    << QStringLiteral("2 Segments of 1,610,612,736 Bytes");
+    QTest::newRow("German separators") << qint64(5000000) << 3 << QLocale(QLocale::German, QLocale::Germany)
+                                       << QStringLiteral("3 Segments of 1.666.667 Bytes");
+    QTest::newRow("C locale still groups")
+        << qint64(5000000) << 3 << QLocale::c() << QStringLiteral("3 Segments of 1,666,667 Bytes");
+}
+
+void SplitEngineTest::statusText() {
+    QFETCH(qint64, length);
+    QFETCH(int, count);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QCOMPARE(SegmentStatusText(length, count, locale), text);
+}
+
+void SplitEngineTest::segmentSizes_data() {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<qint64>>("sizes");
@@ -155,8 +182,7 @@ void SplitEngineTest::segmentSizes_data()
     QTest::newRow("one segment") << qint64(4000) << 1 << QList<qint64>{4000};
 }
 
-void SplitEngineTest::segmentSizes()
-{
+void SplitEngineTest::segmentSizes() {
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(qint64, length);
     QFETCH(int, count);
@@ -179,8 +205,7 @@ void SplitEngineTest::segmentSizes()
     QCOMPARE(readFile(path(QStringLiteral("in.mp3"))), input);
 }
 
-void SplitEngineTest::replacesLongerSegments()
-{
+void SplitEngineTest::replacesLongerSegments() {
     QFETCH_GLOBAL(CopyMethod, method);
     const QString base = path(QStringLiteral("part"));
     writeFile(SegmentName(base, 2, 2), patternBytes(50000, 3));
@@ -193,8 +218,7 @@ void SplitEngineTest::replacesLongerSegments()
     QCOMPARE(folderContents(m_dir->path()).size(), 3);
 }
 
-void SplitEngineTest::splitThenJoinGivesInputBack_data()
-{
+void SplitEngineTest::splitThenJoinGivesInputBack_data() {
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
 
@@ -204,8 +228,7 @@ void SplitEngineTest::splitThenJoinGivesInputBack_data()
     }
 }
 
-void SplitEngineTest::splitThenJoinGivesInputBack()
-{
+void SplitEngineTest::splitThenJoinGivesInputBack() {
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(qint64, length);
     QFETCH(int, count);
@@ -228,8 +251,7 @@ void SplitEngineTest::splitThenJoinGivesInputBack()
     QCOMPARE(readFile(path(QStringLiteral("back.mp3"))), input);
 }
 
-void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
-{
+void SplitEngineTest::splitNowNamesSegmentsAfterOutputText() {
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Music")));
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(3000));
     const QString outputText = path(QStringLiteral("Music/Live Set.MP3"));
@@ -247,8 +269,7 @@ void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
     QCOMPARE(progress.steps, progressSteps(3));
 }
 
-void SplitEngineTest::failuresBeforeAnythingIsCreated_data()
-{
+void SplitEngineTest::failuresBeforeAnythingIsCreated_data() {
     QTest::addColumn<QString>("input"); // a name in the test folder, or "" for an empty path
     QTest::addColumn<int>("count");
     QTest::addColumn<FailureCode>("code");
@@ -265,8 +286,7 @@ void SplitEngineTest::failuresBeforeAnythingIsCreated_data()
                                     << QStringLiteral("at least 1");
 }
 
-void SplitEngineTest::failuresBeforeAnythingIsCreated()
-{
+void SplitEngineTest::failuresBeforeAnythingIsCreated() {
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(QString, input);
     QFETCH(int, count);
@@ -289,8 +309,7 @@ void SplitEngineTest::failuresBeforeAnythingIsCreated()
     QCOMPARE(folderContents(m_dir->path()), before);
 }
 
-void SplitEngineTest::refusesSegmentThatIsTheInput_data()
-{
+void SplitEngineTest::refusesSegmentThatIsTheInput_data() {
     QTest::addColumn<QString>("inputName"); // the input, named like one of the segments of base "x"
     QTest::addColumn<QString>("base");
 
@@ -302,8 +321,7 @@ void SplitEngineTest::refusesSegmentThatIsTheInput_data()
 #endif
 }
 
-void SplitEngineTest::refusesSegmentThatIsTheInput()
-{
+void SplitEngineTest::refusesSegmentThatIsTheInput() {
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(QString, inputName);
     QFETCH(QString, base);
@@ -326,8 +344,7 @@ void SplitEngineTest::refusesSegmentThatIsTheInput()
     QCOMPARE(readFile(path(inputName)), input);
 }
 
-void SplitEngineTest::failingSegmentKeepsEarlierOnes()
-{
+void SplitEngineTest::failingSegmentKeepsEarlierOnes() {
     QFETCH_GLOBAL(CopyMethod, method);
     const QByteArray input = patternBytes(3000);
     writeFile(path(QStringLiteral("in.mp3")), input);

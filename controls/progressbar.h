@@ -1,0 +1,46 @@
+#pragma once
+
+#include "join/progress.h"
+
+#include <QColor>
+#include <QWidget>
+
+namespace corvane {
+
+// A continuous progress bar that takes whatever maximum and value it is given, even ones outside its range: a
+// value below minimum() or a maximum below it shows an empty bar. The bar shows (value - minimum) of
+// (maximum - minimum), and repaints at once so that it advances while a long action keeps the event loop busy.
+class ProgressBar : public QWidget, public ProgressSink {
+    Q_OBJECT
+
+public:
+    explicit ProgressBar(QWidget *parent = nullptr);
+
+    void setMinimum(int minimum);
+    void setMaximum(int maximum) override;
+    void setValue(int value) override;
+    void setBarColor(const QColor &color);
+
+    int minimum() const { return m_minimum; }
+    int maximum() const { return m_maximum; }
+    int value() const { return m_value; }
+    QColor barColor() const { return m_barColor; }
+
+    // The filled share of the bar, from 0 to 1.
+    double filled() const;
+
+    QSize sizeHint() const override { return {248, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showChange(double filledBefore);
+
+    int m_minimum = 0;
+    int m_maximum = 100;
+    int m_value = 0;
+    QColor m_barColor = Qt::red;
+};
+
+} // namespace corvane

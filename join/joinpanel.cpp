@@ -1,0 +1,69 @@
+#include "join/joinpanel.h"
+
+#include "controls/commondialog.h"
+#include "controls/panelparts.h"
+#include "controls/placement.h"
+#include "controls/progressbar.h"
+#include "join/joinfiles.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace corvane {
+
+JoinPanel::JoinPanel(CommonDialog *dialog, QWidget *parent)
+    : QGroupBox(QStringLiteral("Joiner"), parent)
+    , m_dialog(dialog) {
+    m_add = placed(makeButton(this, QStringLiteral("Add MP3"), ButtonPicture::Add), "BUTjADD", {5025, 210, 1290, 450});
+    placed(makeLabel(this, QStringLiteral("Finished MP3 :"), Qt::AlignRight), "Label1_1", {120, 2580, 1155, 195});
+    m_output = placed(new QLineEdit(this), "Joutfile", {1320, 2550, 3690, 285});
+    m_browseOutput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTjbrowseOut",
+                            {5055, 2490, 1290, 450});
+    m_join = placed(makeButton(this, QStringLiteral("Join Now"), ButtonPicture::None), "BUTjoinNow",
+                    {5055, 2925, 1290, 450});
+    placed(makeLabel(this, QStringLiteral("Progress :"), Qt::AlignRight), "Label1_2", {120, 3030, 1155, 195});
+    m_list = placed(new QListWidget(this), "ListJoin", {75, 420, 4935, 2010});
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSortingEnabled(false);
+    QLabel *heading =
+        placed(makeLabel(this, QStringLiteral("List of MP3's"), Qt::AlignHCenter), "Label1_0", {90, 210, 4905, 195});
+    setBackground(heading, QColor(224, 224, 224));
+    m_delete =
+        placed(makeButton(this, QStringLiteral("Del. MP3"), ButtonPicture::Delete), "BUTjDEL", {5040, 645, 1290, 450});
+    m_progress = placed(makeProgressBar(this), "ProgressJoiner", {1320, 3015, 3720, 270});
+}
+
+Outcome JoinPanel::BUTjADD_Click() {
+    if (const auto chosen =
+            m_dialog->chooseMp3(CommonDialog::Kind::Open, QStringLiteral("Select Track you want to join up")))
+        m_list->addItem(*chosen);
+    return {};
+}
+
+Outcome JoinPanel::BUTjDEL_Click() {
+    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return {};
+    delete m_list->takeItem(selected.constFirst().row());
+    m_list->clearSelection();
+    return {};
+}
+
+Outcome JoinPanel::BUTjbrowseOut_Click() {
+    if (const auto chosen =
+            m_dialog->chooseMp3(CommonDialog::Kind::Save, QStringLiteral("Choose FIlename of Complete MP3 File")))
+        m_output->setText(*chosen);
+    return {};
+}
+
+Outcome JoinPanel::BUTjoinNow_Click() {
+    QStringList entries;
+    entries.reserve(m_list->count());
+    for (int row = 0; row < m_list->count(); ++row)
+        entries.append(m_list->item(row)->text());
+    return JoinNow(entries, m_output->text(), *m_progress);
+}
+
+} // namespace corvane

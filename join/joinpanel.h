@@ -1,0 +1,45 @@
+#pragma once
+
+#include "join/failure.h"
+
+#include <QGroupBox>
+
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace corvane {
+
+class CommonDialog;
+class ProgressBar;
+
+// The joiner: the ordered list of files to join, the output's name, and Join Now.
+class JoinPanel : public QGroupBox {
+    Q_OBJECT
+
+public:
+    JoinPanel(CommonDialog *dialog, QWidget *parent);
+
+    QPushButton *addButton() const { return m_add; }
+    QPushButton *deleteButton() const { return m_delete; }
+    QPushButton *browseOutputButton() const { return m_browseOutput; }
+    QPushButton *joinButton() const { return m_join; }
+
+    // The click handlers. The window runs them and reports what they return.
+    Outcome BUTjADD_Click();
+    Outcome BUTjDEL_Click();
+    Outcome BUTjbrowseOut_Click();
+    Outcome BUTjoinNow_Click();
+
+private:
+    CommonDialog *m_dialog;
+    QListWidget *m_list;
+    QLineEdit *m_output;
+    ProgressBar *m_progress;
+    QPushButton *m_add;
+    QPushButton *m_delete;
+    QPushButton *m_browseOutput;
+    QPushButton *m_join;
+};
+
+} // namespace corvane

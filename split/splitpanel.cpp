@@ -1,0 +1,72 @@
+#include "split/splitpanel.h"
+
+#include "controls/commondialog.h"
+#include "controls/dial.h"
+#include "controls/panelparts.h"
+#include "controls/placement.h"
+#include "controls/progressbar.h"
+#include "join/fileio.h"
+#include "split/segmentstatus.h"
+#include "split/splitfile.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace corvane {
+
+SplitPanel::SplitPanel(CommonDialog *dialog, QWidget *parent)
+    : QGroupBox(QStringLiteral("Splitter"), parent)
+    , m_dialog(dialog) {
+    m_input = placed(new QLineEdit(this), "Sinfile", {1335, 315, 3690, 285});
+    placed(makeLabel(this, QStringLiteral("File to Split :"), Qt::AlignRight), "Label1_3", {90, 345, 1200, 195});
+    m_browseInput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTsbrowseIN",
+                           {5070, 240, 1290, 450});
+    placed(makeLabel(this, QStringLiteral("Finished MP3 :"), Qt::AlignRight), "Label1_4", {135, 765, 1155, 195});
+    m_output = placed(new QLineEdit(this), "Soutfile", {1335, 735, 3690, 285});
+    m_browseOutput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTsbrowseOUT",
+                            {5070, 675, 1290, 450});
+    m_split = placed(makeButton(this, QStringLiteral("Split Now"), ButtonPicture::None), "BUTsplitnow",
+                     {5085, 1890, 1290, 450});
+    placed(makeLabel(this, QStringLiteral("Progress :"), Qt::AlignRight), "Label1_5", {150, 1995, 1155, 195});
+    m_dial = placed(new Dial(this), "SplitSegsDial", {1350, 1080, 810, 810});
+    m_dial->setRange(2, 100);
+    m_dial->setTurnRange(-45, 200);
+    m_dial->setValue(2);
+    placed(makeLabel(this, QStringLiteral("Segments :"), Qt::AlignRight), "Label1_6", {135, 1335, 1155, 195});
+    m_status = placed(makeLabel(this, QStringLiteral("0 Segments of 0 Bytes"), Qt::AlignLeft), "SegStatus",
+                      {2280, 1320, 2730, 225});
+    m_progress = placed(makeProgressBar(this), "ProgressSplitter", {1350, 1980, 3720, 270});
+}
+
+Outcome SplitPanel::BUTsbrowseIN_Click() {
+    const auto chosen = m_dialog->chooseMp3(CommonDialog::Kind::Open, QStringLiteral("Choose MP3 to Split"));
+    if (!chosen)
+        return {};
+    m_input->setText(*chosen);
+    return UpdateSegStatus();
+}
+
+Outcome SplitPanel::BUTsbrowseOUT_Click() {
+    if (const auto chosen = m_dialog->chooseMp3(CommonDialog::Kind::Save, QStringLiteral("Choose Name for Split MP3s")))
+        m_output->setText(*chosen);
+    return {};
+}
+
+Outcome SplitPanel::BUTsplitnow_Click() {
+    return SplitNow(m_output->text(), m_input->text(), m_dial->value(), *m_progress);
+}
+
+Outcome SplitPanel::SplitSegsDial_Click() {
+    return UpdateSegStatus();
+}
+
+Outcome SplitPanel::UpdateSegStatus() {
+    const Expected<qint64> length = fileLength(m_input->text());
+    if (!length)
+        return length.failure();
+    m_status->setText(SegmentStatusText(length.value(), m_dial->value()));
+    return {};
+}
+
+} // namespace corvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "join/failure.h"
+
+#include <QGroupBox>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace corvane {
+
+class CommonDialog;
+class Dial;
+class ProgressBar;
+
+// The splitter: the file to split, the base name of its segments, their count on a dial, and Split Now.
+class SplitPanel : public QGroupBox {
+    Q_OBJECT
+
+public:
+    SplitPanel(CommonDialog *dialog, QWidget *parent);
+
+    QPushButton *browseInputButton() const { return m_browseInput; }
+    QPushButton *browseOutputButton() const { return m_browseOutput; }
+    QPushButton *splitButton() const { return m_split; }
+    Dial *dial() const { return m_dial; }
+
+    // The click handlers. The window runs them and reports what they return.
+    Outcome BUTsbrowseIN_Click();
+    Outcome BUTsbrowseOUT_Click();
+    Outcome BUTsplitnow_Click();
+    Outcome SplitSegsDial_Click();
+
+    // Shows the segment count and the size each segment would have. The text goes stale when the path is typed or
+    // the dial is turned with keys, until the next update.
+    Outcome UpdateSegStatus();
+
+private:
+    CommonDialog *m_dialog;
+    QLineEdit *m_input;
+    QLineEdit *m_output;
+    Dial *m_dial;
+    QLabel *m_status;
+    ProgressBar *m_progress;
+    QPushButton *m_browseInput;
+    QPushButton *m_browseOutput;
+    QPushButton *m_split;
+};
+
+} // namespace corvane

@@ -30,7 +30,9 @@ Main::Main(QWidget *parent)
     , m_dialog(new CommonDialog(this)) {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Corvane v0.01 (BETA1)"));
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // Minimize but no maximize: the window has one fixed size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_dialog->setObjectName(QStringLiteral("CommonDialog1"));
 
     m_join = placed(new JoinPanel(m_dialog, this), "Frame1", {45, 30, 6420, 3450});

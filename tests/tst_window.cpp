@@ -115,6 +115,8 @@ void WindowTest::startsInItsInitialState() {
     QCOMPARE(m_window->size(), QSize(434, 404));
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize()); // the border cannot resize it
     QVERIFY(!(m_window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(m_window->windowFlags() & Qt::WindowCloseButtonHint);
     const QPoint screenCentre = m_window->screen()->availableGeometry().center();
     QVERIFY((m_window->frameGeometry().center() - screenCentre).manhattanLength() <= 40);
 

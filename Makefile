@@ -16,7 +16,7 @@ endif
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench install package clean
 
 all: build
 
@@ -38,7 +38,7 @@ build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 run: build
-	$(BUILD_DIR)/app/Corvane
+	$(BUILD_DIR)/app/corvane
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
@@ -46,6 +46,15 @@ test: build
 bench: EXTRA_PACKAGES = time coreutils
 bench: build
 	bench/run-bench.sh $(BUILD_DIR)/bench/corvane-bench
+
+# PREFIX=/usr/local by default; DESTDIR works as usual.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package: EXTRA_PACKAGES = dpkg-dev file
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/identity.h"
 #include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/panelparts.h"
@@ -29,7 +30,8 @@ Main::Main(QWidget *parent)
     : QWidget(parent)
     , m_dialog(new CommonDialog(this)) {
     setObjectName(QStringLiteral("Main"));
-    setWindowTitle(QStringLiteral("Corvane v0.01 (BETA1)"));
+    setWindowTitle(QString::fromLatin1(identity::kProductName) + QLatin1Char(' ') +
+                   QString::fromLatin1(identity::kTitleVersion));
     // Minimize but no maximize: the window has one fixed size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

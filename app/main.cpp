@@ -3,7 +3,8 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(corvane::identity::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(corvane::identity::kFileVersion));

@@ -28,7 +28,8 @@ constexpr int kSmallestCaptionPixels = 8;
 
 Main::Main(QWidget *parent)
     : QWidget(parent)
-    , m_dialog(new CommonDialog(this)) {
+    , m_dialog(new CommonDialog(this))
+{
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QString::fromLatin1(identity::kProductName) + QLatin1Char(' ') +
                    QString::fromLatin1(identity::kTitleVersion));
@@ -47,7 +48,8 @@ Main::Main(QWidget *parent)
     centreOnScreen();
 }
 
-void Main::wireHandlers() {
+void Main::wireHandlers()
+{
     const auto onClick = [this](QPushButton *button, std::function<Outcome()> handler) {
         connect(button, &QPushButton::clicked, this, [this, handler] { run(handler); });
     };
@@ -61,7 +63,8 @@ void Main::wireHandlers() {
     connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
 }
 
-void Main::setFocusOrder() {
+void Main::setFocusOrder()
+{
     // The list comes after the splitter, as the window was first laid out.
     static constexpr const char *kOrder[] = {"BUTjADD",     "Joutfile",      "BUTjbrowseOut", "BUTjoinNow",
                                              "Sinfile",     "BUTsbrowseIN",  "Soutfile",      "BUTsbrowseOUT",
@@ -77,7 +80,8 @@ void Main::setFocusOrder() {
     findChild<QWidget *>(QLatin1String(kOrder[0]))->setFocus();
 }
 
-void Main::fitCaptionFont() {
+void Main::fitCaptionFont()
+{
     QFont font = QApplication::font();
     const QList<QWidget *> captioned = findChildren<QWidget *>();
     for (int pixels = kCaptionPixels; pixels >= kSmallestCaptionPixels; --pixels) {
@@ -88,12 +92,14 @@ void Main::fitCaptionFont() {
     }
 }
 
-void Main::centreOnScreen() {
+void Main::centreOnScreen()
+{
     if (const QScreen *display = screen())
         move(display->availableGeometry().center() - rect().center());
 }
 
-void Main::run(const std::function<Outcome()> &handler) {
+void Main::run(const std::function<Outcome()> &handler)
+{
     Outcome failure;
     try {
         failure = handler();
@@ -106,7 +112,8 @@ void Main::run(const std::function<Outcome()> &handler) {
         reportFailure(*failure);
 }
 
-void Main::reportFailure(const Failure &failure) {
+void Main::reportFailure(const Failure &failure)
+{
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvane"),
                     QStringLiteral("Error %1: %2").arg(failure.number()).arg(failure.description), QMessageBox::Ok,
                     this);

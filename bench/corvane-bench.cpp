@@ -12,7 +12,8 @@ using namespace corvane;
 
 namespace {
 
-int usage() {
+int usage()
+{
     std::fputs("usage: corvane-bench [--portable] join OUTPUT INPUT...\n"
                "       corvane-bench [--portable] split INPUT N BASENAME\n"
                "--portable copies through Qt's reads and writes instead of the kernel's copy.\n",
@@ -20,7 +21,8 @@ int usage() {
     return 2;
 }
 
-int report(const Outcome &failure) {
+int report(const Outcome &failure)
+{
     if (!failure)
         return 0;
     std::fprintf(stderr, "Error %d: %s\n", failure->number(), qPrintable(failure->description));
@@ -29,7 +31,8 @@ int report(const Outcome &failure) {
 
 } // namespace
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool portable = !args.isEmpty() && args.first() == QLatin1String("--portable");

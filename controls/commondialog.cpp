@@ -6,9 +6,11 @@
 namespace corvane {
 
 CommonDialog::CommonDialog(QWidget *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{}
 
-std::optional<QString> CommonDialog::chooseMp3(Kind kind, const QString &title) {
+std::optional<QString> CommonDialog::chooseMp3(Kind kind, const QString &title)
+{
     setFilter(QStringLiteral("MP3 Track (*.mp3)"));
     setFileName(QStringLiteral("*.mp3"));
     setDialogTitle(title);
@@ -18,12 +20,14 @@ std::optional<QString> CommonDialog::chooseMp3(Kind kind, const QString &title) 
     return fileName();
 }
 
-void CommonDialog::setNextAnswer(const std::optional<QString> &answer) {
+void CommonDialog::setNextAnswer(const std::optional<QString> &answer)
+{
     m_hasNextAnswer = true;
     m_nextAnswer = answer;
 }
 
-bool CommonDialog::show(Kind kind) {
+bool CommonDialog::show(Kind kind)
+{
     m_lastKind = kind;
     if (m_hasNextAnswer) {
         m_hasNextAnswer = false;

@@ -10,7 +10,8 @@ namespace corvane {
 namespace {
 
 // The widget's angles run clockwise from the left; painting wants them counter-clockwise from the right.
-QPointF pointOnCircle(const QPointF &centre, double radius, double dialDegrees) {
+QPointF pointOnCircle(const QPointF &centre, double radius, double dialDegrees)
+{
     const double radians = qDegreesToRadians(180.0 - dialDegrees);
     return centre + QPointF(radius * std::cos(radians), -radius * std::sin(radians));
 }
@@ -18,25 +19,29 @@ QPointF pointOnCircle(const QPointF &centre, double radius, double dialDegrees) 
 } // namespace
 
 Dial::Dial(QWidget *parent)
-    : QAbstractSlider(parent) {
+    : QAbstractSlider(parent)
+{
     setFocusPolicy(Qt::StrongFocus);
     setPageStep(10);
 }
 
-void Dial::setTurnRange(int minimumTurn, int maximumTurn) {
+void Dial::setTurnRange(int minimumTurn, int maximumTurn)
+{
     m_minimumTurn = minimumTurn;
     m_maximumTurn = maximumTurn;
     update();
 }
 
-double Dial::angleForValue(int value) const {
+double Dial::angleForValue(int value) const
+{
     if (maximum() == minimum())
         return m_minimumTurn;
     const double fraction = double(value - minimum()) / (maximum() - minimum());
     return m_minimumTurn + fraction * (m_maximumTurn - m_minimumTurn);
 }
 
-int Dial::valueAt(const QPointF &point) const {
+int Dial::valueAt(const QPointF &point) const
+{
     const QPointF centre = QRectF(rect()).center();
     const double mathDegrees = qRadiansToDegrees(std::atan2(centre.y() - point.y(), point.x() - centre.x()));
     // Into [minimumTurn, minimumTurn + 360): the arc first, then the gap below it.
@@ -54,7 +59,8 @@ int Dial::valueAt(const QPointF &point) const {
     return minimum() + qRound(fraction * (maximum() - minimum()));
 }
 
-void Dial::paintEvent(QPaintEvent *) {
+void Dial::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
@@ -91,7 +97,8 @@ void Dial::paintEvent(QPaintEvent *) {
     }
 }
 
-void Dial::mousePressEvent(QMouseEvent *event) {
+void Dial::mousePressEvent(QMouseEvent *event)
+{
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -102,7 +109,8 @@ void Dial::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void Dial::mouseMoveEvent(QMouseEvent *event) {
+void Dial::mouseMoveEvent(QMouseEvent *event)
+{
     if (!m_pressed) {
         event->ignore();
         return;
@@ -111,7 +119,8 @@ void Dial::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void Dial::mouseReleaseEvent(QMouseEvent *event) {
+void Dial::mouseReleaseEvent(QMouseEvent *event)
+{
     if (!m_pressed || event->button() != Qt::LeftButton) {
         event->ignore();
         return;

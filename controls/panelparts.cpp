@@ -11,7 +11,8 @@ namespace corvane {
 
 namespace {
 
-QIcon pictureIcon(QWidget *widget, ButtonPicture picture) {
+QIcon pictureIcon(QWidget *widget, ButtonPicture picture)
+{
     QStyle *style = widget->style();
     switch (picture) {
     case ButtonPicture::Add:
@@ -28,7 +29,8 @@ QIcon pictureIcon(QWidget *widget, ButtonPicture picture) {
 
 } // namespace
 
-QPushButton *makeButton(QWidget *parent, const QString &caption, ButtonPicture picture) {
+QPushButton *makeButton(QWidget *parent, const QString &caption, ButtonPicture picture)
+{
     auto *button = new QPushButton(caption, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -37,21 +39,24 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, ButtonPicture p
     return button;
 }
 
-QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment horizontal) {
+QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment horizontal)
+{
     auto *label = new QLabel(text, parent);
     label->setAlignment(horizontal | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-void setBackground(QWidget *widget, const QColor &color) {
+void setBackground(QWidget *widget, const QColor &color)
+{
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, color);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
 
-bool captionFits(const QWidget *widget) {
+bool captionFits(const QWidget *widget)
+{
     const QFontMetrics metrics = widget->fontMetrics();
     if (const auto *label = qobject_cast<const QLabel *>(widget)) {
         return metrics.horizontalAdvance(label->text()) <= label->contentsRect().width() &&
@@ -68,7 +73,8 @@ bool captionFits(const QWidget *widget) {
     return true;
 }
 
-ProgressBar *makeProgressBar(QWidget *parent) {
+ProgressBar *makeProgressBar(QWidget *parent)
+{
     auto *bar = new ProgressBar(parent);
     bar->setMinimum(1);
     bar->setBarColor(QColor(255, 0, 0));

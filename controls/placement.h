@@ -15,13 +15,15 @@ struct Twips {
 
 inline constexpr int kTwipsPerPixel = 15;
 
-inline QRect toPixels(const Twips &twips) {
+inline QRect toPixels(const Twips &twips)
+{
     return {twips.left / kTwipsPerPixel, twips.top / kTwipsPerPixel, twips.width / kTwipsPerPixel,
             twips.height / kTwipsPerPixel};
 }
 
 // Names a child widget, so that tests and accessibility tools find it, and puts it at its place.
-template <typename Widget> Widget *placed(Widget *widget, const char *name, const Twips &where) {
+template <typename Widget> Widget *placed(Widget *widget, const char *name, const Twips &where)
+{
     widget->setObjectName(QLatin1String(name));
     widget->setGeometry(toPixels(where));
     return widget;

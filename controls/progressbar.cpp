@@ -6,35 +6,41 @@
 namespace corvane {
 
 ProgressBar::ProgressBar(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void ProgressBar::setMinimum(int minimum) {
+void ProgressBar::setMinimum(int minimum)
+{
     const double before = filled();
     m_minimum = minimum;
     showChange(before);
 }
 
-void ProgressBar::setMaximum(int maximum) {
+void ProgressBar::setMaximum(int maximum)
+{
     const double before = filled();
     m_maximum = maximum;
     showChange(before);
 }
 
-void ProgressBar::setValue(int value) {
+void ProgressBar::setValue(int value)
+{
     const double before = filled();
     m_value = value;
     showChange(before);
 }
 
-void ProgressBar::setBarColor(const QColor &color) {
+void ProgressBar::setBarColor(const QColor &color)
+{
     m_barColor = color;
     update();
 }
 
-double ProgressBar::filled() const {
+double ProgressBar::filled() const
+{
     if (m_value < m_minimum || m_maximum < m_minimum)
         return 0.0;
     if (m_maximum == m_minimum)
@@ -42,12 +48,14 @@ double ProgressBar::filled() const {
     return double(std::min(m_value, m_maximum) - m_minimum) / double(m_maximum - m_minimum);
 }
 
-void ProgressBar::showChange(double filledBefore) {
+void ProgressBar::showChange(double filledBefore)
+{
     if (filled() != filledBefore)
         repaint();
 }
 
-void ProgressBar::paintEvent(QPaintEvent *) {
+void ProgressBar::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     QStyleOptionProgressBar groove;
     groove.initFrom(this);

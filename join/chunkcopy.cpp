@@ -18,20 +18,23 @@ constexpr qint64 kBlockSize = 256 * 1024;
 
 #ifdef Q_OS_LINUX
 // Errors of copy_file_range() that only mean "not for these two files": the plain copy still works.
-bool kernelCopyUnsupported(int error) {
+bool kernelCopyUnsupported(int error)
+{
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
            error == EPERM || error == ETXTBSY;
 }
 
 // Errors that belong to the output side of a copy rather than the input.
-bool isWriteError(int error) {
+bool isWriteError(int error)
+{
     return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
 }
 #endif
 
 } // namespace
 
-CopyMethod defaultCopyMethod() {
+CopyMethod defaultCopyMethod()
+{
 #ifdef Q_OS_LINUX
     return CopyMethod::Kernel;
 #else
@@ -40,15 +43,18 @@ CopyMethod defaultCopyMethod() {
 }
 
 ChunkCopier::ChunkCopier(CopyMethod method)
-    : m_method(method) {}
+    : m_method(method)
+{}
 
-char *ChunkCopier::buffer() {
+char *ChunkCopier::buffer()
+{
     if (!m_buffer)
         m_buffer = std::make_unique<char[]>(kBlockSize);
     return m_buffer.get();
 }
 
-Outcome ChunkCopier::copy(QFile &input, QFileDevice &output, qint64 limit) {
+Outcome ChunkCopier::copy(QFile &input, QFileDevice &output, qint64 limit)
+{
 #ifdef Q_OS_LINUX
     if (m_method == CopyMethod::Kernel)
         return copyKernel(input, output, limit);
@@ -56,7 +62,8 @@ Outcome ChunkCopier::copy(QFile &input, QFileDevice &output, qint64 limit) {
     return copyPortable(input, output, limit);
 }
 
-Outcome ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qint64 limit) {
+Outcome ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qint64 limit)
+{
     char *block = buffer();
     while (limit > 0) {
         const qint64 got = input.read(block, std::min(limit, kBlockSize));
@@ -78,7 +85,8 @@ Outcome ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qint64 limi
 
 #ifdef Q_OS_LINUX
 
-Outcome ChunkCopier::copyKernel(QFile &input, QFileDevice &output, qint64 limit) {
+Outcome ChunkCopier::copyKernel(QFile &input, QFileDevice &output, qint64 limit)
+{
     const int in = input.handle();
     const int out = output.handle();
     constexpr qint64 kMaxRequest = qint64(1) << 30;
@@ -102,7 +110,8 @@ Outcome ChunkCopier::copyKernel(QFile &input, QFileDevice &output, qint64 limit)
 }
 
 // The same as copyPortable() but on the descriptors, whose positions copy_file_range() has moved.
-Outcome ChunkCopier::copyDescriptors(QFile &input, QFileDevice &output, qint64 limit) {
+Outcome ChunkCopier::copyDescriptors(QFile &input, QFileDevice &output, qint64 limit)
+{
     const int in = input.handle();
     const int out = output.handle();
     char *block = buffer();

@@ -35,9 +35,11 @@ using Outcome = std::optional<Failure>;
 template <typename T> class [[nodiscard]] Expected {
 public:
     Expected(T value)
-        : m_content(std::move(value)) {}
+        : m_content(std::move(value))
+    {}
     Expected(Failure failure)
-        : m_content(std::move(failure)) {}
+        : m_content(std::move(failure))
+    {}
 
     bool ok() const { return std::holds_alternative<T>(m_content); }
     explicit operator bool() const { return ok(); }

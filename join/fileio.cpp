@@ -14,11 +14,13 @@ namespace corvane {
 
 namespace {
 
-Failure noFileName() {
+Failure noFileName()
+{
     return {FailureCode::CannotOpen, QStringLiteral("Cannot open a file with an empty name: no file name specified")};
 }
 
-Failure openFailure(const QString &path, const QString &qtReason) {
+Failure openFailure(const QString &path, const QString &qtReason)
+{
     const QFileInfo info(path);
     if (info.isDir()) {
         return {FailureCode::IsADirectory,
@@ -34,15 +36,18 @@ Failure openFailure(const QString &path, const QString &qtReason) {
 
 } // namespace
 
-QString displayPath(const QString &path) {
+QString displayPath(const QString &path)
+{
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
-QString systemReason(int errnoValue) {
+QString systemReason(int errnoValue)
+{
     return QString::fromStdString(std::generic_category().message(errnoValue));
 }
 
-Outcome openInput(QFile &file) {
+Outcome openInput(QFile &file)
+{
     if (file.fileName().isEmpty())
         return noFileName();
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -50,7 +55,8 @@ Outcome openInput(QFile &file) {
     return {};
 }
 
-Outcome openOutput(QSaveFile &file) {
+Outcome openOutput(QSaveFile &file)
+{
     // QSaveFile accepts an empty name and only fails on commit, after all the work.
     if (file.fileName().isEmpty())
         return noFileName();
@@ -65,7 +71,8 @@ Outcome openOutput(QSaveFile &file) {
     return {};
 }
 
-Outcome commitOutput(QSaveFile &file) {
+Outcome commitOutput(QSaveFile &file)
+{
     if (!file.commit()) {
         return Failure{FailureCode::SaveFailed,
                        QStringLiteral("Cannot save %1: %2").arg(displayPath(file.fileName()), file.errorString())};
@@ -73,15 +80,18 @@ Outcome commitOutput(QSaveFile &file) {
     return {};
 }
 
-Failure readFailure(const QFileDevice &file, const QString &reason) {
+Failure readFailure(const QFileDevice &file, const QString &reason)
+{
     return {FailureCode::ReadFailed, QStringLiteral("Cannot read %1: %2").arg(displayPath(file.fileName()), reason)};
 }
 
-Failure writeFailure(const QFileDevice &file, const QString &reason) {
+Failure writeFailure(const QFileDevice &file, const QString &reason)
+{
     return {FailureCode::WriteFailed, QStringLiteral("Cannot write %1: %2").arg(displayPath(file.fileName()), reason)};
 }
 
-Expected<qint64> fileLength(const QString &path) {
+Expected<qint64> fileLength(const QString &path)
+{
     if (path.isEmpty())
         return noFileName();
     const QFileInfo info(path);
@@ -90,7 +100,8 @@ Expected<qint64> fileLength(const QString &path) {
     return info.size();
 }
 
-bool isSameFile(const QString &first, const QString &second) {
+bool isSameFile(const QString &first, const QString &second)
+{
     if (first.isEmpty() || second.isEmpty())
         return false;
 #ifdef Q_OS_UNIX

@@ -9,7 +9,8 @@ namespace corvane {
 
 namespace {
 
-Failure tooManyEntries(qsizetype count) {
+Failure tooManyEntries(qsizetype count)
+{
     return {
         FailureCode::TooManyEntries,
         QStringLiteral("Cannot join %1 files: at most %2 files can be joined at once").arg(count).arg(kJoinTableSlots)};
@@ -18,7 +19,8 @@ Failure tooManyEntries(qsizetype count) {
 } // namespace
 
 Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
-                  CopyMethod method) {
+                  CopyMethod method)
+{
     if (count > kJoinTableSlots)
         return tooManyEntries(count);
     count = std::max(count, 0);
@@ -52,7 +54,8 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
     return commitOutput(output);
 }
 
-Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress) {
+Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress)
+{
     if (entries.size() > kJoinTableSlots)
         return tooManyEntries(entries.size());
 

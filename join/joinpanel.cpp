@@ -15,7 +15,8 @@ namespace corvane {
 
 JoinPanel::JoinPanel(CommonDialog *dialog, QWidget *parent)
     : QGroupBox(QStringLiteral("Joiner"), parent)
-    , m_dialog(dialog) {
+    , m_dialog(dialog)
+{
     m_add = placed(makeButton(this, QStringLiteral("Add MP3"), ButtonPicture::Add), "BUTjADD", {5025, 210, 1290, 450});
     placed(makeLabel(this, QStringLiteral("Finished MP3 :"), Qt::AlignRight), "Label1_1", {120, 2580, 1155, 195});
     m_output = placed(new QLineEdit(this), "Joutfile", {1320, 2550, 3690, 285});
@@ -35,14 +36,16 @@ JoinPanel::JoinPanel(CommonDialog *dialog, QWidget *parent)
     m_progress = placed(makeProgressBar(this), "ProgressJoiner", {1320, 3015, 3720, 270});
 }
 
-Outcome JoinPanel::BUTjADD_Click() {
+Outcome JoinPanel::BUTjADD_Click()
+{
     if (const auto chosen =
             m_dialog->chooseMp3(CommonDialog::Kind::Open, QStringLiteral("Select Track you want to join up")))
         m_list->addItem(*chosen);
     return {};
 }
 
-Outcome JoinPanel::BUTjDEL_Click() {
+Outcome JoinPanel::BUTjDEL_Click()
+{
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return {};
@@ -51,14 +54,16 @@ Outcome JoinPanel::BUTjDEL_Click() {
     return {};
 }
 
-Outcome JoinPanel::BUTjbrowseOut_Click() {
+Outcome JoinPanel::BUTjbrowseOut_Click()
+{
     if (const auto chosen =
             m_dialog->chooseMp3(CommonDialog::Kind::Save, QStringLiteral("Choose FIlename of Complete MP3 File")))
         m_output->setText(*chosen);
     return {};
 }
 
-Outcome JoinPanel::BUTjoinNow_Click() {
+Outcome JoinPanel::BUTjoinNow_Click()
+{
     QStringList entries;
     entries.reserve(m_list->count());
     for (int row = 0; row < m_list->count(); ++row)

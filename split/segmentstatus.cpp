@@ -2,7 +2,8 @@
 
 namespace corvane {
 
-QString SegmentStatusText(qint64 length, int count, const QLocale &locale) {
+QString SegmentStatusText(qint64 length, int count, const QLocale &locale)
+{
     const qint64 rounded = (2 * length + count) / (2 * qint64(count));
     QLocale grouping = locale;
     // The C locale leaves out group separators unless asked.

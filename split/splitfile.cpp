@@ -14,7 +14,8 @@ namespace {
 
 const QString kSegmentExtension = QStringLiteral(".mp3");
 
-qsizetype fileNameStart(const QString &path) {
+qsizetype fileNameStart(const QString &path)
+{
 #ifdef Q_OS_WIN
     const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
 #else
@@ -25,7 +26,8 @@ qsizetype fileNameStart(const QString &path) {
 
 } // namespace
 
-NameCase nativeNameCase() {
+NameCase nativeNameCase()
+{
 #ifdef Q_OS_WIN
     return NameCase::WholeText;
 #else
@@ -33,7 +35,8 @@ NameCase nativeNameCase() {
 #endif
 }
 
-QString SplitBaseName(const QString &outputText, NameCase rule) {
+QString SplitBaseName(const QString &outputText, NameCase rule)
+{
     const qsizetype start = rule == NameCase::WholeText ? 0 : fileNameStart(outputText);
     QString base = outputText.left(start) + outputText.mid(start).toLower();
     if (base.endsWith(kSegmentExtension))
@@ -41,13 +44,15 @@ QString SplitBaseName(const QString &outputText, NameCase rule) {
     return base;
 }
 
-QString SegmentName(const QString &baseName, int number, int count) {
+QString SegmentName(const QString &baseName, int number, int count)
+{
     const auto threeDigits = [](int n) { return QString::number(n).rightJustified(3, QLatin1Char('0')); };
     return baseName + QStringLiteral(" - s") + threeDigits(number) + QStringLiteral("of") + threeDigits(count) +
            kSegmentExtension;
 }
 
-qint64 NominalSegmentSize(qint64 length, int count) {
+qint64 NominalSegmentSize(qint64 length, int count)
+{
     // In integers, so that lengths beyond a double's exact range still round the same way.
     const qint64 quotient = length / count;
     const qint64 twiceRemainder = 2 * (length % count);
@@ -55,12 +60,14 @@ qint64 NominalSegmentSize(qint64 length, int count) {
     return quotient + (roundUp ? 1 : 0);
 }
 
-qint64 SegmentCapacity(qint64 nominalSize) {
+qint64 SegmentCapacity(qint64 nominalSize)
+{
     return (nominalSize / kChunkSize + 1) * kChunkSize;
 }
 
 Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, ProgressSink &progress,
-                  CopyMethod method) {
+                  CopyMethod method)
+{
     if (count < 1) {
         return Failure{FailureCode::BadSegmentCount,
                        QStringLiteral("Cannot split %1 into %2 segments: at least 1 is needed")
@@ -104,7 +111,8 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
     return {};
 }
 
-Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress)
+{
     return SplitFile(inputPath, count, SplitBaseName(outputText), progress);
 }
 

@@ -17,7 +17,8 @@ namespace corvane {
 
 SplitPanel::SplitPanel(CommonDialog *dialog, QWidget *parent)
     : QGroupBox(QStringLiteral("Splitter"), parent)
-    , m_dialog(dialog) {
+    , m_dialog(dialog)
+{
     m_input = placed(new QLineEdit(this), "Sinfile", {1335, 315, 3690, 285});
     placed(makeLabel(this, QStringLiteral("File to Split :"), Qt::AlignRight), "Label1_3", {90, 345, 1200, 195});
     m_browseInput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTsbrowseIN",
@@ -39,7 +40,8 @@ SplitPanel::SplitPanel(CommonDialog *dialog, QWidget *parent)
     m_progress = placed(makeProgressBar(this), "ProgressSplitter", {1350, 1980, 3720, 270});
 }
 
-Outcome SplitPanel::BUTsbrowseIN_Click() {
+Outcome SplitPanel::BUTsbrowseIN_Click()
+{
     const auto chosen = m_dialog->chooseMp3(CommonDialog::Kind::Open, QStringLiteral("Choose MP3 to Split"));
     if (!chosen)
         return {};
@@ -47,21 +49,25 @@ Outcome SplitPanel::BUTsbrowseIN_Click() {
     return UpdateSegStatus();
 }
 
-Outcome SplitPanel::BUTsbrowseOUT_Click() {
+Outcome SplitPanel::BUTsbrowseOUT_Click()
+{
     if (const auto chosen = m_dialog->chooseMp3(CommonDialog::Kind::Save, QStringLiteral("Choose Name for Split MP3s")))
         m_output->setText(*chosen);
     return {};
 }
 
-Outcome SplitPanel::BUTsplitnow_Click() {
+Outcome SplitPanel::BUTsplitnow_Click()
+{
     return SplitNow(m_output->text(), m_input->text(), m_dial->value(), *m_progress);
 }
 
-Outcome SplitPanel::SplitSegsDial_Click() {
+Outcome SplitPanel::SplitSegsDial_Click()
+{
     return UpdateSegStatus();
 }
 
-Outcome SplitPanel::UpdateSegStatus() {
+Outcome SplitPanel::UpdateSegStatus()
+{
     const Expected<qint64> length = fileLength(m_input->text());
     if (!length)
         return length.failure();

@@ -20,7 +20,8 @@ public:
 };
 
 // The steps of an action that ran to its end, or failed at step `reached`.
-inline QStringList progressSteps(int count, int reached = -1) {
+inline QStringList progressSteps(int count, int reached = -1)
+{
     QStringList steps{QStringLiteral("max %1").arg(count), QStringLiteral("value 0")};
     for (int i = 1; i <= (reached < 0 ? count : reached); ++i)
         steps.append(QStringLiteral("value %1").arg(i));
@@ -28,7 +29,8 @@ inline QStringList progressSteps(int count, int reached = -1) {
 }
 
 // Bytes that never repeat with a period of a chunk, so a misplaced chunk shows.
-inline QByteArray patternBytes(qint64 size, quint32 seed = 1) {
+inline QByteArray patternBytes(qint64 size, quint32 seed = 1)
+{
     QByteArray bytes(size, Qt::Uninitialized);
     quint32 state = seed * 2654435761u + 12345u;
     for (qint64 i = 0; i < size; ++i) {
@@ -38,13 +40,15 @@ inline QByteArray patternBytes(qint64 size, quint32 seed = 1) {
     return bytes;
 }
 
-inline void writeFile(const QString &path, const QByteArray &bytes) {
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
-inline QByteArray readFile(const QString &path) {
+inline QByteArray readFile(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
@@ -52,7 +56,8 @@ inline QByteArray readFile(const QString &path) {
 }
 
 // Everything in a folder, hidden files included: shows temporary files an engine left behind.
-inline QStringList folderContents(const QString &path) {
+inline QStringList folderContents(const QString &path)
+{
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 

@@ -36,7 +36,8 @@ private:
     bool m_mounted = false;
 };
 
-void FullDiskTest::initTestCase_data() {
+void FullDiskTest::initTestCase_data()
+{
     QTest::addColumn<CopyMethod>("method");
     QTest::newRow("portable") << CopyMethod::Portable;
 #ifdef Q_OS_LINUX
@@ -44,7 +45,8 @@ void FullDiskTest::initTestCase_data() {
 #endif
 }
 
-void FullDiskTest::initTestCase() {
+void FullDiskTest::initTestCase()
+{
 #ifndef Q_OS_LINUX
     QSKIP("Filling a disk is only set up on Linux");
 #else
@@ -58,7 +60,8 @@ void FullDiskTest::initTestCase() {
 #endif
 }
 
-void FullDiskTest::init() {
+void FullDiskTest::init()
+{
 #ifdef Q_OS_LINUX
     // 256 KiB: room for one 200 KiB file, not for two.
     m_mounted = ::mount("tmpfs", QFile::encodeName(m_mountPoint.path()).constData(), "tmpfs", 0, "size=256k") == 0;
@@ -66,7 +69,8 @@ void FullDiskTest::init() {
 #endif
 }
 
-void FullDiskTest::cleanup() {
+void FullDiskTest::cleanup()
+{
 #ifdef Q_OS_LINUX
     if (m_mounted)
         ::umount2(QFile::encodeName(m_mountPoint.path()).constData(), MNT_DETACH);
@@ -74,7 +78,8 @@ void FullDiskTest::cleanup() {
 #endif
 }
 
-void FullDiskTest::joinLeavesOldOutputWhole() {
+void FullDiskTest::joinLeavesOldOutputWhole()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     writeFile(full(QStringLiteral("out.mp3")), "the earlier join");
     JoinTable table;
@@ -94,7 +99,8 @@ void FullDiskTest::joinLeavesOldOutputWhole() {
     QCOMPARE(readFile(input(QStringLiteral("a.mp3"))), patternBytes(200 * 1024, 1));
 }
 
-void FullDiskTest::splitKeepsFinishedSegmentsOnly() {
+void FullDiskTest::splitKeepsFinishedSegmentsOnly()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     const QString base = full(QStringLiteral("part"));
     RecordingProgress progress;

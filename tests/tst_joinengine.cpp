@@ -35,7 +35,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void JoinEngineTest::initTestCase_data() {
+void JoinEngineTest::initTestCase_data()
+{
     QTest::addColumn<CopyMethod>("method");
     QTest::newRow("portable") << CopyMethod::Portable;
 #ifdef Q_OS_LINUX
@@ -43,12 +44,14 @@ void JoinEngineTest::initTestCase_data() {
 #endif
 }
 
-void JoinEngineTest::init() {
+void JoinEngineTest::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-void JoinEngineTest::concatenatesInListOrder_data() {
+void JoinEngineTest::concatenatesInListOrder_data()
+{
     QTest::addColumn<QList<qint64>>("sizes");
     QTest::addColumn<QList<int>>("order"); // indexes into sizes; a repeated index lists that file twice
 
@@ -60,7 +63,8 @@ void JoinEngineTest::concatenatesInListOrder_data() {
     QTest::newRow("beyond one block") << QList<qint64>{700000, 3, 300001} << QList<int>{2, 1, 0};
 }
 
-void JoinEngineTest::concatenatesInListOrder() {
+void JoinEngineTest::concatenatesInListOrder()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(QList<qint64>, sizes);
     QFETCH(QList<int>, order);
@@ -87,7 +91,8 @@ void JoinEngineTest::concatenatesInListOrder() {
         QCOMPARE(readFile(path(QStringLiteral("in%1.mp3").arg(i))), contents[i]);
 }
 
-void JoinEngineTest::emptyListGivesEmptyOutput() {
+void JoinEngineTest::emptyListGivesEmptyOutput()
+{
     writeFile(path(QStringLiteral("out.mp3")), "an older, longer file");
     RecordingProgress progress;
 
@@ -97,7 +102,8 @@ void JoinEngineTest::emptyListGivesEmptyOutput() {
     QCOMPARE(progress.steps, progressSteps(0));
 }
 
-void JoinEngineTest::replacesLongerOutputExactly() {
+void JoinEngineTest::replacesLongerOutputExactly()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     writeFile(path(QStringLiteral("out.mp3")), patternBytes(10000, 9));
     writeFile(path(QStringLiteral("a.mp3")), "short");
@@ -111,7 +117,8 @@ void JoinEngineTest::replacesLongerOutputExactly() {
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
 }
 
-void JoinEngineTest::joinsFullTableAndRefusesOneMore() {
+void JoinEngineTest::joinsFullTableAndRefusesOneMore()
+{
     QStringList entries;
     QByteArray expected;
     for (int i = 0; i < kJoinTableSlots; ++i) {
@@ -136,7 +143,8 @@ void JoinEngineTest::joinsFullTableAndRefusesOneMore() {
     QVERIFY(!QFile::exists(path(QStringLiteral("more.mp3"))));
 }
 
-void JoinEngineTest::failuresLeaveFilesAlone_data() {
+void JoinEngineTest::failuresLeaveFilesAlone_data()
+{
     QTest::addColumn<QStringList>("entries"); // names in the test folder; "" is an empty entry
     QTest::addColumn<QString>("output");      // likewise
     QTest::addColumn<FailureCode>("code");
@@ -162,7 +170,8 @@ void JoinEngineTest::failuresLeaveFilesAlone_data() {
                                   << QString() << QStringLiteral("no file name") << 0;
 }
 
-void JoinEngineTest::failuresLeaveFilesAlone() {
+void JoinEngineTest::failuresLeaveFilesAlone()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(QStringList, entries);
     QFETCH(QString, output);
@@ -194,7 +203,8 @@ void JoinEngineTest::failuresLeaveFilesAlone() {
     QCOMPARE(readFile(path(QStringLiteral("a.mp3"))), patternBytes(3000));
 }
 
-void JoinEngineTest::refusesOutputThatIsAnInput_data() {
+void JoinEngineTest::refusesOutputThatIsAnInput_data()
+{
     QTest::addColumn<QString>("spelling"); // how the output names b.mp3
 
     QTest::newRow("same path") << QStringLiteral("b.mp3");
@@ -207,7 +217,8 @@ void JoinEngineTest::refusesOutputThatIsAnInput_data() {
 #endif
 }
 
-void JoinEngineTest::refusesOutputThatIsAnInput() {
+void JoinEngineTest::refusesOutputThatIsAnInput()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(QString, spelling);
 

@@ -17,11 +17,13 @@ constexpr qint64 kLargeSize = 3 * kGiB;
 // Bytes placed across the points where 32-bit counts wrap and where the split into 3 cuts; the rest is a hole.
 const QList<qint64> kMarkerOffsets{0, kGiB + 1020, 2 * kGiB - 6, 2 * kGiB + 2044, kLargeSize - 16};
 
-QByteArray marker(qint64 offset) {
+QByteArray marker(qint64 offset)
+{
     return "@" + QByteArray::number(offset) + "@";
 }
 
-QByteArray bytesAt(const QString &path, qint64 offset, qint64 size) {
+QByteArray bytesAt(const QString &path, qint64 offset, qint64 size)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
         return {};
@@ -50,7 +52,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void LargeFilesTest::initTestCase_data() {
+void LargeFilesTest::initTestCase_data()
+{
     QTest::addColumn<CopyMethod>("method");
     QTest::newRow("portable") << CopyMethod::Portable;
 #ifdef Q_OS_LINUX
@@ -58,7 +61,8 @@ void LargeFilesTest::initTestCase_data() {
 #endif
 }
 
-void LargeFilesTest::initTestCase() {
+void LargeFilesTest::initTestCase()
+{
     // Memory-backed where there is one: the outputs are real bytes.
     const QString shm = QStringLiteral("/dev/shm");
     m_inputDir = QFileInfo(shm).isDir() ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/corvane-XXXXXX"))
@@ -74,16 +78,19 @@ void LargeFilesTest::initTestCase() {
     }
 }
 
-void LargeFilesTest::init() {
+void LargeFilesTest::init()
+{
     m_dir = std::make_unique<QTemporaryDir>(m_inputDir->path() + QStringLiteral("/run-XXXXXX"));
     QVERIFY(m_dir->isValid());
 }
 
-void LargeFilesTest::cleanup() {
+void LargeFilesTest::cleanup()
+{
     m_dir.reset(); // frees the outputs' memory before the next run
 }
 
-void LargeFilesTest::joinsBeyondFourGigabytes() {
+void LargeFilesTest::joinsBeyondFourGigabytes()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     writeFile(path(QStringLiteral("small.mp3")), "tail");
     JoinTable table;
@@ -105,7 +112,8 @@ void LargeFilesTest::joinsBeyondFourGigabytes() {
     QCOMPARE(progress.steps, progressSteps(3));
 }
 
-void LargeFilesTest::splitsBeyondTwoGigabytes() {
+void LargeFilesTest::splitsBeyondTwoGigabytes()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     const QString base = path(QStringLiteral("part"));
     NoProgress progress;

@@ -51,7 +51,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void SplitEngineTest::initTestCase_data() {
+void SplitEngineTest::initTestCase_data()
+{
     QTest::addColumn<CopyMethod>("method");
     QTest::newRow("portable") << CopyMethod::Portable;
 #ifdef Q_OS_LINUX
@@ -59,12 +60,14 @@ void SplitEngineTest::initTestCase_data() {
 #endif
 }
 
-void SplitEngineTest::init() {
+void SplitEngineTest::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-QList<qint64> SplitEngineTest::segmentSizes(const QString &base, int count) const {
+QList<qint64> SplitEngineTest::segmentSizes(const QString &base, int count) const
+{
     QList<qint64> sizes;
     for (int i = 1; i <= count; ++i) {
         const QFileInfo segment(SegmentName(base, i, count));
@@ -73,7 +76,8 @@ QList<qint64> SplitEngineTest::segmentSizes(const QString &base, int count) cons
     return sizes;
 }
 
-void SplitEngineTest::baseName_data() {
+void SplitEngineTest::baseName_data()
+{
     QTest::addColumn<NameCase>("rule");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("base");
@@ -100,21 +104,24 @@ void SplitEngineTest::baseName_data() {
     QTest::newRow("suffix alone after folder") << name << QStringLiteral("/Music/.MP3") << QStringLiteral("/Music/");
 }
 
-void SplitEngineTest::baseName() {
+void SplitEngineTest::baseName()
+{
     QFETCH(NameCase, rule);
     QFETCH(QString, text);
     QFETCH(QString, base);
     QCOMPARE(SplitBaseName(text, rule), base);
 }
 
-void SplitEngineTest::segmentNames() {
+void SplitEngineTest::segmentNames()
+{
     QCOMPARE(SegmentName(QStringLiteral("c:\\music\\song"), 1, 2), QStringLiteral("c:\\music\\song - s001of002.mp3"));
     QCOMPARE(SegmentName(QStringLiteral("c:\\music\\song"), 12, 12), QStringLiteral("c:\\music\\song - s012of012.mp3"));
     QCOMPARE(SegmentName(QString(), 1, 2), QStringLiteral(" - s001of002.mp3"));
     QCOMPARE(SegmentName(QStringLiteral("x"), 7, 100), QStringLiteral("x - s007of100.mp3"));
 }
 
-void SplitEngineTest::nominalSizeRoundsHalvesToEven_data() {
+void SplitEngineTest::nominalSizeRoundsHalvesToEven_data()
+{
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
     QTest::addColumn<qint64>("size");
@@ -128,14 +135,16 @@ void SplitEngineTest::nominalSizeRoundsHalvesToEven_data() {
     QTest::newRow("beyond 2^53") << (qint64(1) << 60) + 3 << 2 << (qint64(1) << 59) + 2;
 }
 
-void SplitEngineTest::nominalSizeRoundsHalvesToEven() {
+void SplitEngineTest::nominalSizeRoundsHalvesToEven()
+{
     QFETCH(qint64, length);
     QFETCH(int, count);
     QFETCH(qint64, size);
     QCOMPARE(NominalSegmentSize(length, count), size);
 }
 
-void SplitEngineTest::statusText_data() {
+void SplitEngineTest::statusText_data()
+{
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
     QTest::addColumn<QLocale>("locale");
@@ -159,7 +168,8 @@ void SplitEngineTest::statusText_data() {
         << qint64(5000000) << 3 << QLocale::c() << QStringLiteral("3 Segments of 1,666,667 Bytes");
 }
 
-void SplitEngineTest::statusText() {
+void SplitEngineTest::statusText()
+{
     QFETCH(qint64, length);
     QFETCH(int, count);
     QFETCH(QLocale, locale);
@@ -167,7 +177,8 @@ void SplitEngineTest::statusText() {
     QCOMPARE(SegmentStatusText(length, count, locale), text);
 }
 
-void SplitEngineTest::segmentSizes_data() {
+void SplitEngineTest::segmentSizes_data()
+{
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
     QTest::addColumn<QList<qint64>>("sizes");
@@ -182,7 +193,8 @@ void SplitEngineTest::segmentSizes_data() {
     QTest::newRow("one segment") << qint64(4000) << 1 << QList<qint64>{4000};
 }
 
-void SplitEngineTest::segmentSizes() {
+void SplitEngineTest::segmentSizes()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(qint64, length);
     QFETCH(int, count);
@@ -205,7 +217,8 @@ void SplitEngineTest::segmentSizes() {
     QCOMPARE(readFile(path(QStringLiteral("in.mp3"))), input);
 }
 
-void SplitEngineTest::replacesLongerSegments() {
+void SplitEngineTest::replacesLongerSegments()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     const QString base = path(QStringLiteral("part"));
     writeFile(SegmentName(base, 2, 2), patternBytes(50000, 3));
@@ -218,7 +231,8 @@ void SplitEngineTest::replacesLongerSegments() {
     QCOMPARE(folderContents(m_dir->path()).size(), 3);
 }
 
-void SplitEngineTest::splitThenJoinGivesInputBack_data() {
+void SplitEngineTest::splitThenJoinGivesInputBack_data()
+{
     QTest::addColumn<qint64>("length");
     QTest::addColumn<int>("count");
 
@@ -228,7 +242,8 @@ void SplitEngineTest::splitThenJoinGivesInputBack_data() {
     }
 }
 
-void SplitEngineTest::splitThenJoinGivesInputBack() {
+void SplitEngineTest::splitThenJoinGivesInputBack()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(qint64, length);
     QFETCH(int, count);
@@ -251,7 +266,8 @@ void SplitEngineTest::splitThenJoinGivesInputBack() {
     QCOMPARE(readFile(path(QStringLiteral("back.mp3"))), input);
 }
 
-void SplitEngineTest::splitNowNamesSegmentsAfterOutputText() {
+void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
+{
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Music")));
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(3000));
     const QString outputText = path(QStringLiteral("Music/Live Set.MP3"));
@@ -269,7 +285,8 @@ void SplitEngineTest::splitNowNamesSegmentsAfterOutputText() {
     QCOMPARE(progress.steps, progressSteps(3));
 }
 
-void SplitEngineTest::failuresBeforeAnythingIsCreated_data() {
+void SplitEngineTest::failuresBeforeAnythingIsCreated_data()
+{
     QTest::addColumn<QString>("input"); // a name in the test folder, or "" for an empty path
     QTest::addColumn<int>("count");
     QTest::addColumn<FailureCode>("code");
@@ -286,7 +303,8 @@ void SplitEngineTest::failuresBeforeAnythingIsCreated_data() {
                                     << QStringLiteral("at least 1");
 }
 
-void SplitEngineTest::failuresBeforeAnythingIsCreated() {
+void SplitEngineTest::failuresBeforeAnythingIsCreated()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(QString, input);
     QFETCH(int, count);
@@ -309,7 +327,8 @@ void SplitEngineTest::failuresBeforeAnythingIsCreated() {
     QCOMPARE(folderContents(m_dir->path()), before);
 }
 
-void SplitEngineTest::refusesSegmentThatIsTheInput_data() {
+void SplitEngineTest::refusesSegmentThatIsTheInput_data()
+{
     QTest::addColumn<QString>("inputName"); // the input, named like one of the segments of base "x"
     QTest::addColumn<QString>("base");
 
@@ -321,7 +340,8 @@ void SplitEngineTest::refusesSegmentThatIsTheInput_data() {
 #endif
 }
 
-void SplitEngineTest::refusesSegmentThatIsTheInput() {
+void SplitEngineTest::refusesSegmentThatIsTheInput()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     QFETCH(QString, inputName);
     QFETCH(QString, base);
@@ -344,7 +364,8 @@ void SplitEngineTest::refusesSegmentThatIsTheInput() {
     QCOMPARE(readFile(path(inputName)), input);
 }
 
-void SplitEngineTest::failingSegmentKeepsEarlierOnes() {
+void SplitEngineTest::failingSegmentKeepsEarlierOnes()
+{
     QFETCH_GLOBAL(CopyMethod, method);
     const QByteArray input = patternBytes(3000);
     writeFile(path(QStringLiteral("in.mp3")), input);

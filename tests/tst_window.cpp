@@ -28,7 +28,8 @@ namespace {
 // Closes the next modal box or dialog the window shows, from inside its event loop, after `act` has looked at it.
 class ModalAnswer : public QObject {
 public:
-    explicit ModalAnswer(std::function<void(QWidget *)> act) {
+    explicit ModalAnswer(std::function<void(QWidget *)> act)
+    {
         QTimer::singleShot(0, this, [this, act] {
             if (QWidget *modal = QApplication::activeModalWidget()) {
                 seen = true;
@@ -40,14 +41,16 @@ public:
 };
 
 // Degrees clockwise from the left-hand horizontal, as the dial counts them.
-QPoint pointAtAngle(const Dial *dial, double degrees) {
+QPoint pointAtAngle(const Dial *dial, double degrees)
+{
     const double radians = qDegreesToRadians(180.0 - degrees);
     const QPointF centre = QRectF(dial->rect()).center();
     const double radius = dial->width() * 0.35;
     return (centre + QPointF(radius * std::cos(radians), -radius * std::sin(radians))).toPoint();
 }
 
-QPoint pointForValue(const Dial *dial, int value) {
+QPoint pointForValue(const Dial *dial, int value)
+{
     return pointAtAngle(dial, dial->angleForValue(value));
 }
 
@@ -82,7 +85,8 @@ private slots:
     void progressBarRepaintsWhileBusy();
 
 private:
-    template <typename T> T *child(const char *name) const {
+    template <typename T> T *child(const char *name) const
+    {
         T *found = m_window->findChild<T *>(QLatin1String(name));
         if (!found)
             qFatal("no control named %s", name);
@@ -96,7 +100,8 @@ private:
     std::unique_ptr<Main> m_window;
 };
 
-void WindowTest::init() {
+void WindowTest::init()
+{
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -106,11 +111,13 @@ void WindowTest::init() {
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
-void WindowTest::cleanup() {
+void WindowTest::cleanup()
+{
     m_window.reset();
 }
 
-void WindowTest::startsInItsInitialState() {
+void WindowTest::startsInItsInitialState()
+{
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Corvane v0.01 (BETA1)"));
     QCOMPARE(m_window->size(), QSize(434, 404));
     QCOMPARE(m_window->minimumSize(), m_window->maximumSize()); // the border cannot resize it
@@ -133,7 +140,8 @@ void WindowTest::startsInItsInitialState() {
     }
 }
 
-void WindowTest::controlsStandWhereTheyWereDrawn_data() {
+void WindowTest::controlsStandWhereTheyWereDrawn_data()
+{
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QRect>("place"); // in pixels, from the frame's corner
     QTest::addColumn<QString>("caption");
@@ -167,7 +175,8 @@ void WindowTest::controlsStandWhereTheyWereDrawn_data() {
     QTest::newRow("ProgressSplitter") << splitter << QRect(90, 132, 248, 18) << QString();
 }
 
-void WindowTest::controlsStandWhereTheyWereDrawn() {
+void WindowTest::controlsStandWhereTheyWereDrawn()
+{
     QFETCH(QString, frame);
     QFETCH(QRect, place);
     QFETCH(QString, caption);
@@ -184,7 +193,8 @@ void WindowTest::controlsStandWhereTheyWereDrawn() {
         QCOMPARE(box->title(), caption);
 }
 
-void WindowTest::captionsShowWhole() {
+void WindowTest::captionsShowWhole()
+{
     const QList<QWidget *> controls = m_window->findChildren<QWidget *>();
     int captioned = 0;
     for (const QWidget *control : controls) {
@@ -200,7 +210,8 @@ void WindowTest::captionsShowWhole() {
     QVERIFY(child<QLabel>("SegStatus")->alignment() & Qt::AlignLeft);
 }
 
-void WindowTest::tabCyclesThroughTheFocusOrder() {
+void WindowTest::tabCyclesThroughTheFocusOrder()
+{
     const QStringList order{
         QStringLiteral("BUTjADD"),       QStringLiteral("Joutfile"),      QStringLiteral("BUTjbrowseOut"),
         QStringLiteral("BUTjoinNow"),    QStringLiteral("Sinfile"),       QStringLiteral("BUTsbrowseIN"),
@@ -221,7 +232,8 @@ void WindowTest::tabCyclesThroughTheFocusOrder() {
     QCOMPARE(backward, order);
 }
 
-void WindowTest::enterAndEscapePressNoButton() {
+void WindowTest::enterAndEscapePressNoButton()
+{
     QList<std::shared_ptr<QSignalSpy>> spies;
     for (QPushButton *button : m_window->findChildren<QPushButton *>()) {
         QVERIFY(!button->isDefault() && !button->autoDefault());
@@ -241,7 +253,8 @@ void WindowTest::enterAndEscapePressNoButton() {
     QCOMPARE(output->text(), QStringLiteral("typed.mp3"));
 }
 
-void WindowTest::joinsEndToEnd() {
+void WindowTest::joinsEndToEnd()
+{
     const QList<QByteArray> parts{patternBytes(1025, 1), patternBytes(0, 2), patternBytes(4096, 3)};
     for (int i = 0; i < parts.size(); ++i) {
         writeFile(path(QStringLiteral("part%1.mp3").arg(i)), parts[i]);
@@ -264,7 +277,8 @@ void WindowTest::joinsEndToEnd() {
     QCOMPARE(child<QLineEdit>("Joutfile")->text(), path(QStringLiteral("whole.mp3")));
 }
 
-void WindowTest::deletesTheSelectedEntryOnly() {
+void WindowTest::deletesTheSelectedEntryOnly()
+{
     QListWidget *list = child<QListWidget>("ListJoin");
     click("BUTjDEL"); // an empty list: nothing happens, no message
     for (const char *name : {"a", "b", "c", "d", "e"}) {
@@ -290,7 +304,8 @@ void WindowTest::deletesTheSelectedEntryOnly() {
     QCOMPARE(list->count(), 4);
 }
 
-void WindowTest::dialogsAskWithTheirOwnTitles_data() {
+void WindowTest::dialogsAskWithTheirOwnTitles_data()
+{
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("save");
@@ -307,7 +322,8 @@ void WindowTest::dialogsAskWithTheirOwnTitles_data() {
                                   << true << QStringLiteral("Soutfile");
 }
 
-void WindowTest::dialogsAskWithTheirOwnTitles() {
+void WindowTest::dialogsAskWithTheirOwnTitles()
+{
     QFETCH(QString, button);
     QFETCH(QString, title);
     QFETCH(bool, save);
@@ -331,7 +347,8 @@ void WindowTest::dialogsAskWithTheirOwnTitles() {
         QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("2 Segments of 3 Bytes"));
 }
 
-void WindowTest::cancelledDialogsChangeNothing() {
+void WindowTest::cancelledDialogsChangeNothing()
+{
     child<QLineEdit>("Joutfile")->setText(QStringLiteral("typed by hand.mp3"));
     child<QLineEdit>("Sinfile")->setText(QStringLiteral("typed input.mp3"));
     child<QLineEdit>("Soutfile")->setText(QStringLiteral("typed base"));
@@ -350,7 +367,8 @@ void WindowTest::cancelledDialogsChangeNothing() {
     QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("0 Segments of 0 Bytes"));
 }
 
-void WindowTest::realFileDialogAnswers() {
+void WindowTest::realFileDialogAnswers()
+{
     writeFile(path(QStringLiteral("track.mp3")), patternBytes(5000));
     dialog()->setUseNativeDialog(false);
     QString shownTitle;
@@ -380,7 +398,8 @@ void WindowTest::realFileDialogAnswers() {
     QCOMPARE(child<QLineEdit>("Soutfile")->text(), QString());
 }
 
-void WindowTest::splitsEndToEnd() {
+void WindowTest::splitsEndToEnd()
+{
     const QByteArray input = patternBytes(5000000);
     writeFile(path(QStringLiteral("long.mp3")), input);
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Out")));
@@ -409,7 +428,8 @@ void WindowTest::splitsEndToEnd() {
     QCOMPARE(dial->value(), 3);
 }
 
-void WindowTest::statusFollowsDialClicksOnly() {
+void WindowTest::statusFollowsDialClicksOnly()
+{
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(5000000));
     dialog()->setNextAnswer(path(QStringLiteral("in.mp3")));
     click("BUTsbrowseIN");
@@ -458,7 +478,8 @@ void WindowTest::statusFollowsDialClicksOnly() {
     QCOMPARE(dial->value(), 2);
 }
 
-void WindowTest::failingHandlerReportsAndWindowGoesOn() {
+void WindowTest::failingHandlerReportsAndWindowGoesOn()
+{
     QString message;
     ModalAnswer catcher([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -494,7 +515,8 @@ void WindowTest::failingHandlerReportsAndWindowGoesOn() {
     QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("now here"));
 }
 
-void WindowTest::progressBarShowsEveryValue_data() {
+void WindowTest::progressBarShowsEveryValue_data()
+{
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("value");
     QTest::addColumn<double>("filled");
@@ -507,7 +529,8 @@ void WindowTest::progressBarShowsEveryValue_data() {
     QTest::newRow("empty list") << 0 << 0 << 0.0;
 }
 
-void WindowTest::progressBarShowsEveryValue() {
+void WindowTest::progressBarShowsEveryValue()
+{
     QFETCH(int, maximum);
     QFETCH(int, value);
     QFETCH(double, filled);
@@ -520,10 +543,12 @@ void WindowTest::progressBarShowsEveryValue() {
     QCOMPARE(bar->filled(), filled);
 }
 
-void WindowTest::progressBarRepaintsWhileBusy() {
+void WindowTest::progressBarRepaintsWhileBusy()
+{
     struct PaintCounter : QObject {
         int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
             paints += event->type() == QEvent::Paint ? 1 : 0;
             return false;
         }

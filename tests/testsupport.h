@@ -1,5 +1,6 @@
 #pragma once
 
+#include "join/chunkcopy.h"
 #include "join/progress.h"
 
 #include <QByteArray>
@@ -8,7 +9,19 @@
 #include <QStringList>
 #include <QTest>
 
+Q_DECLARE_METATYPE(corvane::CopyMethod)
+
 namespace corvane::test {
+
+// Global rows for initTestCase_data(): every test of the file runs once for each way of copying that is built.
+inline void addCopyMethodRows()
+{
+    QTest::addColumn<CopyMethod>("method");
+    QTest::newRow("portable") << CopyMethod::Portable;
+#ifdef Q_OS_LINUX
+    QTest::newRow("kernel") << CopyMethod::Kernel;
+#endif
+}
 
 // Records what an engine does to its bar, to compare against the steps a user would see.
 class RecordingProgress final : public ProgressSink {

@@ -12,8 +12,6 @@
 using namespace corvane;
 using namespace corvane::test;
 
-Q_DECLARE_METATYPE(corvane::CopyMethod)
-
 // Writes onto a file system that fills up half-way. Needs root to mount a small tmpfs.
 class FullDiskTest : public QObject {
     Q_OBJECT
@@ -38,11 +36,7 @@ private:
 
 void FullDiskTest::initTestCase_data()
 {
-    QTest::addColumn<CopyMethod>("method");
-    QTest::newRow("portable") << CopyMethod::Portable;
-#ifdef Q_OS_LINUX
-    QTest::newRow("kernel") << CopyMethod::Kernel;
-#endif
+    addCopyMethodRows();
 }
 
 void FullDiskTest::initTestCase()

@@ -10,8 +10,6 @@
 using namespace corvane;
 using namespace corvane::test;
 
-Q_DECLARE_METATYPE(corvane::CopyMethod)
-
 class JoinEngineTest : public QObject {
     Q_OBJECT
 
@@ -37,11 +35,7 @@ private:
 
 void JoinEngineTest::initTestCase_data()
 {
-    QTest::addColumn<CopyMethod>("method");
-    QTest::newRow("portable") << CopyMethod::Portable;
-#ifdef Q_OS_LINUX
-    QTest::newRow("kernel") << CopyMethod::Kernel;
-#endif
+    addCopyMethodRows();
 }
 
 void JoinEngineTest::init()

@@ -7,8 +7,6 @@
 using namespace corvane;
 using namespace corvane::test;
 
-Q_DECLARE_METATYPE(corvane::CopyMethod)
-
 namespace {
 
 constexpr qint64 kGiB = qint64(1) << 30;
@@ -54,11 +52,7 @@ private:
 
 void LargeFilesTest::initTestCase_data()
 {
-    QTest::addColumn<CopyMethod>("method");
-    QTest::newRow("portable") << CopyMethod::Portable;
-#ifdef Q_OS_LINUX
-    QTest::newRow("kernel") << CopyMethod::Kernel;
-#endif
+    addCopyMethodRows();
 }
 
 void LargeFilesTest::initTestCase()

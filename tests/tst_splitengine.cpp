@@ -12,7 +12,6 @@
 using namespace corvane;
 using namespace corvane::test;
 
-Q_DECLARE_METATYPE(corvane::CopyMethod)
 Q_DECLARE_METATYPE(corvane::NameCase)
 
 class SplitEngineTest : public QObject {
@@ -53,11 +52,7 @@ private:
 
 void SplitEngineTest::initTestCase_data()
 {
-    QTest::addColumn<CopyMethod>("method");
-    QTest::newRow("portable") << CopyMethod::Portable;
-#ifdef Q_OS_LINUX
-    QTest::newRow("kernel") << CopyMethod::Kernel;
-#endif
+    addCopyMethodRows();
 }
 
 void SplitEngineTest::init()

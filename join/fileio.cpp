@@ -19,19 +19,21 @@ Failure noFileName()
     return {FailureCode::CannotOpen, QStringLiteral("Cannot open a file with an empty name: no file name specified")};
 }
 
-Failure openFailure(const QString &path, const QString &qtReason)
+Failure isADirectory(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        return {FailureCode::IsADirectory,
-                QStringLiteral("Cannot open %1: %2").arg(displayPath(path), systemReason(EISDIR))};
-    }
-    if (!path.isEmpty() && !info.exists()) {
-        // Also covers a missing folder on the way to an output.
-        return {FailureCode::FileNotFound,
-                QStringLiteral("Cannot open %1: %2").arg(displayPath(path), systemReason(ENOENT))};
-    }
-    return {FailureCode::CannotOpen, QStringLiteral("Cannot open %1: %2").arg(displayPath(path), qtReason)};
+    return {FailureCode::IsADirectory,
+            QStringLiteral("Cannot open %1: %2").arg(displayPath(path), systemReason(EISDIR))};
+}
+
+Failure notFound(const QString &path)
+{
+    return {FailureCode::FileNotFound,
+            QStringLiteral("Cannot open %1: %2").arg(displayPath(path), systemReason(ENOENT))};
+}
+
+Failure cannotOpen(const QString &path, const QString &reason)
+{
+    return {FailureCode::CannotOpen, QStringLiteral("Cannot open %1: %2").arg(displayPath(path), reason)};
 }
 
 } // namespace
@@ -50,9 +52,14 @@ Outcome openInput(QFile &file)
 {
     if (file.fileName().isEmpty())
         return noFileName();
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return openFailure(file.fileName(), file.errorString());
-    return {};
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    const QFileInfo info(file.fileName());
+    if (info.isDir())
+        return isADirectory(file.fileName());
+    if (!info.exists())
+        return notFound(file.fileName());
+    return cannotOpen(file.fileName(), file.errorString());
 }
 
 Outcome openOutput(QSaveFile &file)
@@ -60,15 +67,17 @@ Outcome openOutput(QSaveFile &file)
     // QSaveFile accepts an empty name and only fails on commit, after all the work.
     if (file.fileName().isEmpty())
         return noFileName();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QString parent = QFileInfo(file.fileName()).absolutePath();
-        if (!QFileInfo(file.fileName()).isDir() && !QFileInfo(parent).isDir()) {
-            return Failure{FailureCode::FileNotFound, QStringLiteral("Cannot create %1: the folder %2 does not exist")
-                                                          .arg(displayPath(file.fileName()), displayPath(parent))};
-        }
-        return openFailure(file.fileName(), file.errorString());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {};
+    const QFileInfo info(file.fileName());
+    if (info.isDir())
+        return isADirectory(file.fileName());
+    if (!QFileInfo(info.absolutePath()).isDir()) {
+        return Failure{FailureCode::FileNotFound,
+                       QStringLiteral("Cannot create %1: the folder %2 does not exist")
+                           .arg(displayPath(file.fileName()), displayPath(info.absolutePath()))};
     }
-    return {};
+    return cannotOpen(file.fileName(), file.errorString());
 }
 
 Outcome commitOutput(QSaveFile &file)
@@ -95,8 +104,10 @@ Expected<qint64> fileLength(const QString &path)
     if (path.isEmpty())
         return noFileName();
     const QFileInfo info(path);
-    if (!info.exists() || info.isDir())
-        return openFailure(path, {});
+    if (info.isDir())
+        return isADirectory(path);
+    if (!info.exists())
+        return notFound(path);
     return info.size();
 }
 

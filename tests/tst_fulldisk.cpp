@@ -24,6 +24,7 @@ private slots:
 
     void joinLeavesOldOutputWhole();
     void splitKeepsFinishedSegmentsOnly();
+    void readOnlyFolderGivesItsReason();
 
 private:
     QString full(const QString &name) const { return m_mountPoint.filePath(name); }
@@ -108,6 +109,24 @@ void FullDiskTest::splitKeepsFinishedSegmentsOnly()
     QCOMPARE(progress.steps, progressSteps(3, 2));
     QCOMPARE(folderContents(m_mountPoint.path()), QStringList{QStringLiteral("part - s001of003.mp3")});
     QCOMPARE(readFile(SegmentName(base, 1, 3)), patternBytes(600 * 1024, 3).left(200 * 1024 + 1024));
+}
+
+void FullDiskTest::readOnlyFolderGivesItsReason()
+{
+#ifdef Q_OS_LINUX
+    QVERIFY(::mount(nullptr, QFile::encodeName(m_mountPoint.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                    nullptr) == 0);
+    RecordingProgress progress;
+
+    const Outcome failure = JoinNow({input(QStringLiteral("a.mp3"))}, full(QStringLiteral("out.mp3")), progress);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::CannotOpen);
+    QVERIFY2(failure->description.contains(QLatin1String("out.mp3")), qPrintable(failure->description));
+    QVERIFY2(failure->description.contains(QLatin1String("Read-only file system")), qPrintable(failure->description));
+    QCOMPARE(progress.steps, progressSteps(1, 0));
+    QVERIFY(folderContents(m_mountPoint.path()).isEmpty());
+#endif
 }
 
 QTEST_GUILESS_MAIN(FullDiskTest)

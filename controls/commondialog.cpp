@@ -37,7 +37,6 @@ bool CommonDialog::show(Kind kind)
     }
 
     QPointer<QFileDialog> dialog = new QFileDialog(qobject_cast<QWidget *>(parent()), m_title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setNameFilter(m_filter);
     // One file at a time; the open dialog takes names that do not exist yet, and the save dialog does not ask
     // before naming an existing file.

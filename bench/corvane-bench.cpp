@@ -42,25 +42,18 @@ int main(int argc, char *argv[])
         return usage();
 
     NoProgress progress;
+    const CopyMethod method = portable ? CopyMethod::Portable : defaultCopyMethod();
     const QString command = args.takeFirst();
     if (command == QLatin1String("join")) {
         const QString output = args.takeFirst();
-        if (!portable)
-            return report(JoinNow(args, output, progress));
-        if (args.size() > kJoinTableSlots)
-            return report(JoinNow(args, output, progress)); // reports the limit
-        JoinTable table;
-        std::copy(args.cbegin(), args.cend(), table.begin());
-        return report(JoinFiles(table, int(args.size()), output, progress, CopyMethod::Portable));
+        return report(JoinNow(args, output, progress, method));
     }
     if (command == QLatin1String("split") && args.size() == 3) {
         bool isNumber = false;
         const int count = args.at(1).toInt(&isNumber);
         if (!isNumber)
             return usage();
-        if (!portable)
-            return report(SplitNow(args.at(2), args.at(0), count, progress));
-        return report(SplitFile(args.at(0), count, SplitBaseName(args.at(2)), progress, CopyMethod::Portable));
+        return report(SplitNow(args.at(2), args.at(0), count, progress, method));
     }
     return usage();
 }

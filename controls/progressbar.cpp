@@ -9,7 +9,6 @@ ProgressBar::ProgressBar(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ProgressBar::setMinimum(int minimum)

@@ -54,14 +54,14 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
     return commitOutput(output);
 }
 
-Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress)
+Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress, CopyMethod method)
 {
     if (entries.size() > kJoinTableSlots)
         return tooManyEntries(entries.size());
 
     JoinTable table;
     std::copy(entries.cbegin(), entries.cend(), table.begin());
-    return JoinFiles(table, int(entries.size()), outputPath, progress);
+    return JoinFiles(table, int(entries.size()), outputPath, progress, method);
 }
 
 } // namespace corvane

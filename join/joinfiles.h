@@ -21,6 +21,7 @@ using JoinTable = std::array<QString, kJoinTableSlots>;
                                 CopyMethod method = defaultCopyMethod());
 
 // The Join Now action: the list's entries in order, and the output path as the user gave it.
-[[nodiscard]] Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress);
+[[nodiscard]] Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress,
+                              CopyMethod method = defaultCopyMethod());
 
 } // namespace corvane

@@ -111,9 +111,10 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
     return {};
 }
 
-Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress)
+Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress,
+                 CopyMethod method)
 {
-    return SplitFile(inputPath, count, SplitBaseName(outputText), progress);
+    return SplitFile(inputPath, count, SplitBaseName(outputText), progress, method);
 }
 
 } // namespace corvane

@@ -37,6 +37,7 @@ qint64 SegmentCapacity(qint64 nominalSize);
                                 CopyMethod method = defaultCopyMethod());
 
 // The Split Now action: the output box's text, the input path and the dial's value as the user gave them.
-[[nodiscard]] Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress);
+[[nodiscard]] Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress,
+                               CopyMethod method = defaultCopyMethod());
 
 } // namespace corvane

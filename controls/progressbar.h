@@ -1,6 +1,6 @@
 #pragma once
 
-#include "join/progress.h"
+#include "files/progress.h"
 
 #include <QColor>
 #include <QWidget>

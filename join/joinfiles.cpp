@@ -1,6 +1,6 @@
 #include "join/joinfiles.h"
 
-#include "join/fileio.h"
+#include "files/fileio.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "join/chunkcopy.h"
-#include "join/failure.h"
-#include "join/progress.h"
+#include "files/chunkcopy.h"
+#include "files/failure.h"
+#include "files/progress.h"
 
 #include <QStringList>
 

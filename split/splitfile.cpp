@@ -1,6 +1,6 @@
 #include "split/splitfile.h"
 
-#include "join/fileio.h"
+#include "files/fileio.h"
 
 #include <QFile>
 #include <QSaveFile>

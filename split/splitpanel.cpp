@@ -5,7 +5,7 @@
 #include "controls/panelparts.h"
 #include "controls/placement.h"
 #include "controls/progressbar.h"
-#include "join/fileio.h"
+#include "files/fileio.h"
 #include "split/segmentstatus.h"
 #include "split/splitfile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "join/failure.h"
+#include "files/failure.h"
 
 #include <QGroupBox>
 

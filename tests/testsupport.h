@@ -1,7 +1,7 @@
 #pragma once
 
-#include "join/chunkcopy.h"
-#include "join/progress.h"
+#include "files/chunkcopy.h"
+#include "files/progress.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "join/chunkcopy.h"
+#include "files/chunkcopy.h"
 
-#include "join/fileio.h"
+#include "files/fileio.h"
 
 #include <algorithm>
 

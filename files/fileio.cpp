@@ -1,4 +1,4 @@
-#include "join/fileio.h"
+#include "files/fileio.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -19,6 +19,10 @@ enum class FailureCode : int {
     OutputIsInput = 7,
     TooManyEntries = 8,
     BadSegmentCount = 9,
+    NotARegularFile = 10,
+    NameNotUtf8 = 11,
+    OutputsCollide = 12,
+    InputChanged = 13,
     Unexpected = 99,
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "files/failure.h"
+#include "files/fileidentity.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <QFileDevice>
+#include <QString>
 
 namespace corvane {
 
@@ -13,21 +14,28 @@ QString displayPath(const QString &path);
 // The system's wording for an errno value ("No such file or directory").
 QString systemReason(int errnoValue);
 
-// Opens an input for reading only, so read-only inputs work and no input is ever created or changed.
-[[nodiscard]] Outcome openInput(QFile &file);
+// A call on `path` failed with `errnoValue`: "Cannot <verb> "path": <the system's reason>".
+[[nodiscard]] Failure systemFailure(const QString &verb, const QString &path, int errnoValue);
 
-// Output goes to a temporary file beside the target and only replaces it on commitOutput(), so a failed
-// write never leaves a truncated file where the user expects a whole one.
-[[nodiscard]] Outcome openOutput(QSaveFile &file);
-[[nodiscard]] Outcome commitOutput(QSaveFile &file);
-
+[[nodiscard]] Failure noFileName();
+[[nodiscard]] Failure isADirectory(const QString &path);
+[[nodiscard]] Failure notARegularFile(const QString &verb, const QString &path);
+[[nodiscard]] Failure nameNotUtf8(const QString &path);
 [[nodiscard]] Failure readFailure(const QFileDevice &file, const QString &reason);
 [[nodiscard]] Failure writeFailure(const QFileDevice &file, const QString &reason);
+
+// Whether the bytes are a name that text can hold exactly.
+bool isValidUtf8(const QByteArray &bytes);
+
+// A path reaches the file whose name is the UTF-8 of its text. Text that was decoded from a name that is not UTF-8
+// holds U+FFFD in place of the bad bytes, and would reach another file, or none: such a path is refused when the
+// folder holds a name that decodes to the same text.
+[[nodiscard]] Outcome checkNameReachable(const QString &path);
 
 // Size in bytes of an existing regular file, without opening it.
 Expected<qint64> fileLength(const QString &path);
 
-// Whether both paths name one existing file, however they are spelled (relative, "./", symbolic or hard links).
-bool isSameFile(const QString &first, const QString &second);
+// The identity of the file a path leads to now, links followed by the system.
+Expected<FileIdentity> identityOf(const QString &path);
 
 } // namespace corvane

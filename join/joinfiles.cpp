@@ -1,9 +1,8 @@
 #include "join/joinfiles.h"
 
 #include "files/fileio.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "files/inputfile.h"
+#include "files/outputfile.h"
 
 namespace corvane {
 
@@ -16,6 +15,14 @@ Failure tooManyEntries(qsizetype count)
         QStringLiteral("Cannot join %1 files: at most %2 files can be joined at once").arg(count).arg(kJoinTableSlots)};
 }
 
+Failure sameAsInput(const QString &outputPath, int slot, const QString &input)
+{
+    return {FailureCode::OutputIsInput, QStringLiteral("Cannot join into %1: it is the same file as list entry %2, %3")
+                                            .arg(displayPath(outputPath))
+                                            .arg(slot + 1)
+                                            .arg(displayPath(input))};
+}
+
 } // namespace
 
 Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
@@ -25,33 +32,37 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
         return tooManyEntries(count);
     count = std::max(count, 0);
 
+    OutputResolver resolver;
+    const Expected<ResolvedOutput> target = resolver.resolve(outputPath);
+    if (!target)
+        return target.failure();
+    // Refused here in the plain cases, before anything is opened. An input that cannot be looked at now fails when
+    // it is opened, and the check made then on the open file is the one that counts.
     for (int slot = 0; slot < count; ++slot) {
-        if (isSameFile(outputPath, table[slot])) {
-            return Failure{FailureCode::OutputIsInput,
-                           QStringLiteral("Cannot join into %1: it is the same file as list entry %2, %3")
-                               .arg(displayPath(outputPath))
-                               .arg(slot + 1)
-                               .arg(displayPath(table[slot]))};
-        }
+        const Expected<FileIdentity> input = identityOf(table[slot]);
+        if (input && input.value() == target.value().identity)
+            return sameAsInput(outputPath, slot, table[slot]);
     }
 
     progress.setMaximum(count);
     progress.setValue(0);
 
-    QSaveFile output(outputPath);
-    if (auto failure = openOutput(output))
+    OutputFile output;
+    if (auto failure = output.open(target.value()))
         return failure;
 
     ChunkCopier copier(method);
     for (int i = 1; i <= count; ++i) {
         progress.setValue(i);
-        QFile input(table[i - 1]);
-        if (auto failure = openInput(input))
+        InputFile input;
+        if (auto failure = input.open(table[i - 1], QStringLiteral("join")))
             return failure;
-        if (auto failure = copier.copy(input, output))
+        if (input.identity() == target.value().identity)
+            return sameAsInput(outputPath, i - 1, table[i - 1]);
+        if (auto failure = copier.copy(input.file(), output.device()))
             return failure;
     }
-    return commitOutput(output);
+    return output.commit();
 }
 
 Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress, CopyMethod method)

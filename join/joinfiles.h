@@ -16,7 +16,7 @@ inline constexpr int kJoinTableSlots = 201;
 using JoinTable = std::array<QString, kJoinTableSlots>;
 
 // Writes the files of slots 0 to count - 1, one after another, into outputPath. The bar gets the maximum count,
-// then 0, then i as input i starts. Nothing is opened when the output would overwrite one of the inputs.
+// then 0, then i as input i starts. Nothing is opened when the output is one of the inputs, or cannot be written.
 [[nodiscard]] Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
                                 CopyMethod method = defaultCopyMethod());
 

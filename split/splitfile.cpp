@@ -1,18 +1,22 @@
 #include "split/splitfile.h"
 
 #include "files/fileio.h"
-
-#include <QFile>
-#include <QSaveFile>
-#include <QStringList>
+#include "files/inputfile.h"
+#include "files/outputfile.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
 
 namespace corvane {
 
 namespace {
 
 const QString kSegmentExtension = QStringLiteral(".mp3");
+
+// How many finished segments the disk may be writing while the next is copied.
+constexpr std::size_t kSegmentsInFlight = 8;
 
 qsizetype fileNameStart(const QString &path)
 {
@@ -75,45 +79,92 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
                            .arg(count)};
     }
 
-    const Expected<qint64> length = fileLength(inputPath);
-    if (!length)
-        return length.failure();
-    const qint64 capacity = SegmentCapacity(NominalSegmentSize(length.value(), count));
+    // The length comes from the open file, which is the one read.
+    InputFile input;
+    if (auto failure = input.open(inputPath, QStringLiteral("split")))
+        return failure;
+    const qint64 capacity = SegmentCapacity(NominalSegmentSize(input.length(), count));
 
-    QStringList names;
-    names.reserve(count);
+    OutputResolver resolver;
+    std::vector<ResolvedOutput> segments;
+    segments.reserve(count);
     for (int i = 1; i <= count; ++i) {
-        names.append(SegmentName(baseName, i, count));
-        if (isSameFile(names.last(), inputPath)) {
+        Expected<ResolvedOutput> segment = resolver.resolve(SegmentName(baseName, i, count));
+        if (!segment)
+            return segment.failure();
+        const ResolvedOutput &resolved = segment.value();
+        if (resolved.identity == input.identity()) {
             return Failure{FailureCode::OutputIsInput, QStringLiteral("Cannot split %1: segment %2 is the input itself")
-                                                           .arg(displayPath(inputPath), displayPath(names.last()))};
+                                                           .arg(displayPath(inputPath), displayPath(resolved.path))};
         }
+        for (const ResolvedOutput &earlier : segments) {
+            if (earlier.identity == resolved.identity) {
+                return Failure{FailureCode::OutputsCollide,
+                               QStringLiteral("Cannot split %1: segments %2 and %3 are the same file")
+                                   .arg(displayPath(inputPath), displayPath(earlier.path), displayPath(resolved.path))};
+            }
+        }
+        segments.push_back(resolved);
     }
 
     progress.setMaximum(count);
     progress.setValue(0);
 
-    QFile input(inputPath);
-    if (auto failure = openInput(input))
+    // Finished segments wait here while the disk writes them and the next ones are copied; they take their names in
+    // order, so a failure still leaves the segments before it named and complete, and none after it.
+    std::deque<std::unique_ptr<OutputFile>> finished;
+    const auto commitFinished = [&finished](std::size_t keep) -> Outcome {
+        while (finished.size() > keep) {
+            const std::unique_ptr<OutputFile> oldest = std::move(finished.front());
+            finished.pop_front();
+            if (auto failure = oldest->commit()) {
+                finished.clear();
+                return failure;
+            }
+        }
+        return {};
+    };
+    const auto fail = [&commitFinished](const Failure &failure) -> Outcome {
+        if (auto earlier = commitFinished(0))
+            return earlier;
         return failure;
+    };
 
     ChunkCopier copier(method);
     for (int i = 1; i <= count; ++i) {
         progress.setValue(i);
-        QSaveFile segment(names.at(i - 1));
-        if (auto failure = openOutput(segment))
-            return failure;
-        if (auto failure = copier.copy(input, segment, capacity))
-            return failure;
-        if (auto failure = commitOutput(segment))
+        auto segment = std::make_unique<OutputFile>();
+        if (auto failure = segment->open(segments[std::size_t(i - 1)]))
+            return fail(*failure);
+        if (auto failure = copier.copy(input.file(), segment->device(), capacity))
+            return fail(*failure);
+        if (i == count) {
+            // Where the system reported a length shorter than the file, the segments would miss its end.
+            char probe = 0;
+            const qint64 more = input.file().read(&probe, 1);
+            if (more != 0) {
+                return fail(more < 0 ? readFailure(input.file(), input.file().errorString())
+                                     : Failure{FailureCode::InputChanged,
+                                               QStringLiteral("Cannot split %1: it holds more than the %2 bytes its "
+                                                              "size gave when it was opened")
+                                                   .arg(displayPath(inputPath))
+                                                   .arg(input.length())});
+            }
+        }
+        segment->startWriteback();
+        finished.push_back(std::move(segment));
+        if (auto failure = commitFinished(kSegmentsInFlight))
             return failure;
     }
-    return {};
+    return commitFinished(0);
 }
 
 Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress,
                  CopyMethod method)
 {
+    // The segments take their names from the text; a name there that stands for one that is not UTF-8 is refused.
+    if (auto failure = checkNameReachable(outputText))
+        return failure;
     return SplitFile(inputPath, count, SplitBaseName(outputText), progress, method);
 }
 

@@ -31,8 +31,8 @@ qint64 NominalSegmentSize(qint64 length, int count);
 qint64 SegmentCapacity(qint64 nominalSize);
 
 // Cuts the input into `count` segment files named after baseName; together they hold the input exactly. The bar
-// gets the maximum count, then 0, then i as segment i starts. Nothing is created when a segment would overwrite the
-// input.
+// gets the maximum count, then 0, then i as segment i starts. Nothing is created when a segment would be the input or
+// another segment, or cannot be written.
 [[nodiscard]] Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, ProgressSink &progress,
                                 CopyMethod method = defaultCopyMethod());
 

@@ -10,6 +10,13 @@
 using namespace corvane;
 using namespace corvane::test;
 
+namespace {
+
+// An output that cannot be written is refused before the bar is set.
+constexpr int kBarUntouched = -2;
+
+} // namespace
+
 class JoinEngineTest : public QObject {
     Q_OBJECT
 
@@ -144,7 +151,7 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
     QTest::addColumn<FailureCode>("code");
     QTest::addColumn<QString>("named");  // the file the message must name
     QTest::addColumn<QString>("reason"); // the system's words the message must carry
-    QTest::addColumn<int>("reached");    // the bar's last value
+    QTest::addColumn<int>("reached");    // the bar's last value, or kBarUntouched
 
     const QString out = QStringLiteral("out.mp3");
     QTest::newRow("missing input") << QStringList{QStringLiteral("a.mp3"), QStringLiteral("gone.mp3")} << out
@@ -156,12 +163,12 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
                                  << QString() << QStringLiteral("no file name") << 2;
     QTest::newRow("folder as output") << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("folder")
                                       << FailureCode::IsADirectory << QStringLiteral("folder")
-                                      << QStringLiteral("Is a directory") << 0;
+                                      << QStringLiteral("Is a directory") << kBarUntouched;
     QTest::newRow("output in missing folder")
         << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("nowhere/out.mp3") << FailureCode::FileNotFound
-        << QStringLiteral("nowhere") << QStringLiteral("does not exist") << 0;
+        << QStringLiteral("nowhere") << QStringLiteral("No such file or directory") << kBarUntouched;
     QTest::newRow("empty output") << QStringList{QStringLiteral("a.mp3")} << QString() << FailureCode::CannotOpen
-                                  << QString() << QStringLiteral("no file name") << 0;
+                                  << QString() << QStringLiteral("no file name") << kBarUntouched;
 }
 
 void JoinEngineTest::failuresLeaveFilesAlone()
@@ -191,7 +198,7 @@ void JoinEngineTest::failuresLeaveFilesAlone()
     QCOMPARE(failure->code, code);
     QVERIFY2(failure->description.contains(named), qPrintable(failure->description));
     QVERIFY2(failure->description.contains(reason, Qt::CaseInsensitive), qPrintable(failure->description));
-    QCOMPARE(progress.steps, progressSteps(int(entries.size()), reached));
+    QCOMPARE(progress.steps, reached == kBarUntouched ? QStringList() : progressSteps(int(entries.size()), reached));
     QCOMPARE(folderContents(m_dir->path()), before);
     QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), oldOutput);
     QCOMPARE(readFile(path(QStringLiteral("a.mp3"))), patternBytes(3000));

@@ -41,7 +41,7 @@ private slots:
     void failuresBeforeAnythingIsCreated();
     void refusesSegmentThatIsTheInput_data();
     void refusesSegmentThatIsTheInput();
-    void failingSegmentKeepsEarlierOnes();
+    void segmentInPlaceOfAFolderIsRefusedFirst();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -359,14 +359,14 @@ void SplitEngineTest::refusesSegmentThatIsTheInput()
     QCOMPARE(readFile(path(inputName)), input);
 }
 
-void SplitEngineTest::failingSegmentKeepsEarlierOnes()
+void SplitEngineTest::segmentInPlaceOfAFolderIsRefusedFirst()
 {
     QFETCH_GLOBAL(CopyMethod, method);
-    const QByteArray input = patternBytes(3000);
-    writeFile(path(QStringLiteral("in.mp3")), input);
+    writeFile(path(QStringLiteral("in.mp3")), patternBytes(3000));
     const QString base = path(QStringLiteral("part"));
-    // A folder where segment 2 should go: that segment cannot be created.
+    // A folder where segment 2 should go: the split stops before segment 1 is written.
     QVERIFY(QDir().mkdir(SegmentName(base, 2, 3)));
+    const QStringList before = folderContents(m_dir->path());
     RecordingProgress progress;
 
     const Outcome failure = SplitFile(path(QStringLiteral("in.mp3")), 3, base, progress, method);
@@ -374,10 +374,8 @@ void SplitEngineTest::failingSegmentKeepsEarlierOnes()
     QVERIFY(failure);
     QCOMPARE(failure->code, FailureCode::IsADirectory);
     QVERIFY2(failure->description.contains(QLatin1String("part - s002of003.mp3")), qPrintable(failure->description));
-    QCOMPARE(progress.steps, progressSteps(3, 2));
-    QCOMPARE(readFile(SegmentName(base, 1, 3)), input.left(1024));
-    QVERIFY(!QFile::exists(SegmentName(base, 3, 3)));
-    QCOMPARE(folderContents(m_dir->path()).size(), 3); // the input, segment 1 and the folder: nothing half-written
+    QVERIFY(progress.steps.isEmpty());
+    QCOMPARE(folderContents(m_dir->path()), before);
 }
 
 QTEST_GUILESS_MAIN(SplitEngineTest)

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "files/failure.h"
+#include "files/fileidentity.h"
+
+#include <QByteArray>
+#include "files/openedfile.h"
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <QSaveFile>
+#endif
+
+namespace corvane {
+
+#ifndef Q_OS_WIN
+struct Folder; // an open folder that outputs are created in
+#endif
+
+// The file the system resolves an output's path to, found once before anything is written. The output is then
+// written there, and only there, whatever happens to the path's links in between.
+struct ResolvedOutput {
+    QString path; // as the user gave it, for messages
+    FileIdentity identity;
+    bool exists = false; // an existing regular file, to be replaced
+#ifndef Q_OS_WIN
+    std::shared_ptr<const Folder> folder;
+    QByteArray name;   // one name inside folder
+    unsigned mode = 0; // the permissions of the file it replaces
+#endif
+};
+
+// Resolves outputs as the system would: links followed one by one, each ".." taken after the link before it, never
+// by cleaning the text. Refuses what cannot be resolved, and anything that exists and is not a regular file.
+class OutputResolver {
+public:
+    OutputResolver();
+    ~OutputResolver();
+    OutputResolver(const OutputResolver &) = delete;
+    OutputResolver &operator=(const OutputResolver &) = delete;
+
+    Expected<ResolvedOutput> resolve(const QString &path);
+
+private:
+#ifndef Q_OS_WIN
+    QHash<QByteArray, std::shared_ptr<const Folder>> m_folders; // the outputs of one action share their folders
+#endif
+};
+
+// Writes one output to a temporary file that takes the output's name only on commit(), once its bytes are on the
+// disk. Until then, and after any failure, the file that had the name keeps it untouched, and no temporary file is
+// left behind.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    [[nodiscard]] Outcome open(const ResolvedOutput &target);
+    QFileDevice &device();
+
+    // Lets the disk start on the bytes written so far, so that a commit() made later waits less.
+    void startWriteback();
+    [[nodiscard]] Outcome commit();
+
+private:
+    void discard();
+
+    ResolvedOutput m_target;
+#ifdef Q_OS_WIN
+    QSaveFile m_file;
+#else
+    OpenedFile m_file;
+    int m_descriptor = -1;
+    QByteArray m_temporaryName; // empty while the file has no name at all
+#endif
+};
+
+} // namespace corvane

@@ -1,5 +1,6 @@
 // Runs a join or a split from the command line through the same entries as the window's buttons, so that their
 // speed and memory can be measured against standard tools.
+#include "files/fileio.h"
 #include "join/joinfiles.h"
 #include "split/splitfile.h"
 
@@ -33,6 +34,11 @@ int report(const Outcome &failure)
 
 int main(int argc, char *argv[])
 {
+    // Qt decodes arguments as UTF-8 and would put U+FFFD for bytes that are not: such a path would name another file.
+    for (int i = 1; i < argc; ++i) {
+        if (!isValidUtf8(QByteArray(argv[i])))
+            return report(nameNotUtf8(QString::fromUtf8(argv[i])));
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool portable = !args.isEmpty() && args.first() == QLatin1String("--portable");

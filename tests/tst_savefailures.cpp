@@ -1,0 +1,169 @@
+#include "join/joinfiles.h"
+#include "split/splitfile.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+using namespace corvane;
+using namespace corvane::test;
+
+#ifdef Q_OS_LINUX
+
+// fdatasync() and close() as the engines see them: this program's own definitions stand in for the C library's, and
+// fail with EIO where a test asks, the way a disk that loses a write-back reports it.
+namespace {
+
+int g_failingSync = 0;  // which fdatasync() call fails, counting from 1; 0 for none
+int g_failingClose = 0; // which close() of a file just synced fails, counting from 1; 0 for none
+int g_syncs = 0;
+int g_syncedCloses = 0;
+int g_lastSynced = -1;
+
+template <typename Function> Function next(const char *name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fdatasync(int descriptor)
+{
+    static const auto real = next<int (*)(int)>("fdatasync");
+    if (++g_syncs == g_failingSync) {
+        errno = EIO;
+        return -1;
+    }
+    g_lastSynced = descriptor;
+    return real(descriptor);
+}
+
+extern "C" int close(int descriptor)
+{
+    static const auto real = next<int (*)(int)>("close");
+    const int result = real(descriptor);
+    if (descriptor != g_lastSynced)
+        return result;
+    g_lastSynced = -1;
+    if (++g_syncedCloses == g_failingClose) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+#endif
+
+class SaveFailuresTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void joinKeepsOldOutput_data();
+    void joinKeepsOldOutput();
+    void splitKeepsEarlierSegmentsOnly_data();
+    void splitKeepsEarlierSegmentsOnly();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void SaveFailuresTest::initTestCase()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("The failing system calls are stood in for on Linux only");
+#endif
+}
+
+void SaveFailuresTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void SaveFailuresTest::cleanup()
+{
+#ifdef Q_OS_LINUX
+    g_failingSync = g_failingClose = g_syncs = g_syncedCloses = 0;
+    g_lastSynced = -1;
+#endif
+}
+
+void SaveFailuresTest::joinKeepsOldOutput_data()
+{
+    QTest::addColumn<bool>("syncFails"); // or else the close after it
+    QTest::addColumn<bool>("replacing"); // an older output is there
+
+    QTest::newRow("sync, new output") << true << false;
+    QTest::newRow("sync, replacing") << true << true;
+    QTest::newRow("close, new output") << false << false;
+    QTest::newRow("close, replacing") << false << true;
+}
+
+void SaveFailuresTest::joinKeepsOldOutput()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, syncFails);
+    QFETCH(bool, replacing);
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(5000));
+    if (replacing)
+        writeFile(path(QStringLiteral("out.mp3")), "the output as it was");
+    const QStringList before = folderContents(m_dir->path());
+    (syncFails ? g_failingSync : g_failingClose) = 1;
+    NoProgress progress;
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, path(QStringLiteral("out.mp3")), progress);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::SaveFailed);
+    QVERIFY2(failure->description.contains(QLatin1String("out.mp3\": Input/output error")),
+             qPrintable(failure->description));
+    QCOMPARE(folderContents(m_dir->path()), before);
+    if (replacing)
+        QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was"));
+#endif
+}
+
+void SaveFailuresTest::splitKeepsEarlierSegmentsOnly_data()
+{
+    QTest::addColumn<bool>("syncFails");
+
+    QTest::newRow("sync") << true;
+    QTest::newRow("close") << false;
+}
+
+void SaveFailuresTest::splitKeepsEarlierSegmentsOnly()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(bool, syncFails);
+    const QByteArray input = patternBytes(3000);
+    writeFile(path(QStringLiteral("in.mp3")), input);
+    const QString base = path(QStringLiteral("part"));
+    (syncFails ? g_failingSync : g_failingClose) = 2; // segment 2's
+    RecordingProgress progress;
+
+    const Outcome failure = SplitFile(path(QStringLiteral("in.mp3")), 3, base, progress);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::SaveFailed);
+    QVERIFY2(failure->description.contains(QLatin1String("part - s002of003.mp3\": Input/output error")),
+             qPrintable(failure->description));
+    QCOMPARE(folderContents(m_dir->path()),
+             QStringList({QStringLiteral("in.mp3"), QStringLiteral("part - s001of003.mp3")}));
+    QCOMPARE(readFile(SegmentName(base, 1, 3)), input.left(1024));
+    QCOMPARE(progress.steps.first(), QStringLiteral("max 3"));
+#endif
+}
+
+QTEST_GUILESS_MAIN(SaveFailuresTest)
+#include "tst_savefailures.moc"

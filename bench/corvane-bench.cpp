@@ -4,7 +4,6 @@
 #include "join/joinfiles.h"
 #include "split/splitfile.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
@@ -34,13 +33,15 @@ int report(const Outcome &failure)
 
 int main(int argc, char *argv[])
 {
-    // Qt decodes arguments as UTF-8 and would put U+FFFD for bytes that are not: such a path would name another file.
+    // Text would hold U+FFFD for bytes that are not UTF-8, and such a path would name another file. No application
+    // object: the engines need none, and starting one would weigh on the small benchmarks.
+    QStringList args;
     for (int i = 1; i < argc; ++i) {
-        if (!isValidUtf8(QByteArray(argv[i])))
-            return report(nameNotUtf8(QString::fromUtf8(argv[i])));
+        const QByteArray bytes(argv[i]);
+        if (!isValidUtf8(bytes))
+            return report(nameNotUtf8(QString::fromUtf8(bytes)));
+        args.append(QString::fromUtf8(bytes));
     }
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
     const bool portable = !args.isEmpty() && args.first() == QLatin1String("--portable");
     if (portable)
         args.removeFirst();

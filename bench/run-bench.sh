@@ -58,6 +58,44 @@ for i in $(seq 1 12); do
 done
 rm -f gnu-* portable*
 
+# Many small outputs: 10 MB in 100, where every output is synced before it takes its name. GNU split is timed alone
+# and followed by a sync of its pieces, on the tmpfs and on the disk of the build folder, each time into new pieces
+# and over the pieces of the run before.
+small_runs=10
+small_segment=$(((100000 / 1024 + 1) * 1024))
+best_small_ms() { # new|replace, the prefix of the pieces, then the command
+    local mode=$1 pieces=$2 best="" start end ms
+    shift 2
+    for _ in $(seq "$small_runs"); do
+        if [ "$mode" = new ]; then rm -f "$pieces"*; fi
+        sync
+        start=$(date +%s%N)
+        "$@" >/dev/null
+        end=$(date +%s%N)
+        ms=$(((end - start) / 1000)) # microseconds, to keep the ratios exact
+        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    done
+    echo "$best"
+}
+small_rows=()
+disk_work=$(mktemp -d "$(dirname "$bench")/../corvane-bench-disk.XXXXXX")
+trap 'rm -rf "$work" "$disk_work"' EXIT
+for place in "$work" "$disk_work"; do
+    [ "$place" = "$work" ] && where="$root" || where="build disk ($(df --output=fstype "$disk_work" | tail -n 1))"
+    cp small.mp3 "$place/small-in.mp3"
+    for mode in new replace; do
+        gnu=$(cd "$place" && best_small_ms "$mode" gnu- split -b "$small_segment" -d -a 3 small-in.mp3 gnu-)
+        gnu_sync=$(cd "$place" && best_small_ms "$mode" gnu- sh -c "split -b $small_segment -d -a 3 small-in.mp3 gnu- && sync gnu-*")
+        ours=$(cd "$place" && best_small_ms "$mode" "c - " "$bench" split small-in.mp3 100 c.mp3)
+        for i in $(seq 1 100); do
+            cmp -s "$place/$(printf 'c - s%03dof100.mp3' "$i")" "$place/$(printf 'gnu-%03d' $((i - 1)))" ||
+                { echo "small segment $i differs from GNU split's piece" >&2; exit 1; }
+        done
+        small_rows+=("$where|$mode|$gnu|$gnu_sync|$ours")
+    done
+    rm -f "$place"/gnu-* "$place/c - "* "$place/small-in.mp3"
+done
+
 mem_small_split=$(peak_kib "$bench" split small.mp3 12 small-seg.mp3)
 mem_large_split=$(peak_kib "$bench" split large.mp3 12 large-seg.mp3)
 mem_small_join=$(peak_kib "$bench" join small-joined.mp3 small.mp3)
@@ -72,6 +110,14 @@ printf '%-44s %7s ms %12s\n' "split 1 GB in 12: GNU split -b $segment" "$gnu_ms"
 printf '%-44s %7s ms %12s\n' "split 1 GB in 12: corvane-bench" "$split_ms" "$(rate 1000000000 "$split_ms")"
 printf '%-44s %7s ms %12s\n' "split 1 GB in 12: corvane-bench --portable" "$split_portable_ms" \
     "$(rate 1000000000 "$split_portable_ms")"
+printf '\n%-36s %8s %9s %10s %9s %9s %11s\n' "split 10 MB in 100 (best of $small_runs)" "pieces" "split" \
+    "split+sync" "corvane" "/ split" "/ split+sync"
+for row in "${small_rows[@]}"; do
+    IFS='|' read -r where mode gnu gnu_sync ours <<<"$row"
+    awk -v w="$where" -v m="$mode" -v g="$gnu" -v s="$gnu_sync" -v o="$ours" 'BEGIN {
+        printf "%-36s %8s %6.1f ms %7.1f ms %6.1f ms %8.2fx %10.2fx\n", w, m, g / 1000, s / 1000, o / 1000, o / g, o / s }'
+done
+echo "Goal: corvane at most 1.20x split+sync on the build disk; every piece is synced before it takes its name."
 printf '\n%-44s %10s %10s\n' "Peak memory (KiB)" "10 MB" "1 GB"
 printf '%-44s %10s %10s\n' "split in 12" "$mem_small_split" "$mem_large_split"
 printf '%-44s %10s %10s\n' "join of one file" "$mem_small_join" "$mem_large_join"

@@ -15,8 +15,9 @@ namespace {
 
 const QString kSegmentExtension = QStringLiteral(".mp3");
 
-// How many finished segments the disk may be writing while the next is copied.
-constexpr std::size_t kSegmentsInFlight = 8;
+// How many finished segments the disk may be writing while the next ones are copied: enough for every segment of a
+// split from the window, few enough to stay far from the limit of open files.
+constexpr std::size_t kSegmentsInFlight = 100;
 
 qsizetype fileNameStart(const QString &path)
 {

@@ -18,6 +18,9 @@
 #ifdef Q_OS_LINUX
 #include <linux/magic.h>
 #include <sys/vfs.h>
+#else
+#include <sys/mount.h>
+#include <sys/param.h>
 #endif
 
 namespace corvane {
@@ -50,13 +53,10 @@ FileIdentity identityOf(const struct stat &status)
     return {quint64(status.st_dev), quint64(status.st_ino), {}};
 }
 
-// Regular files whose content the kernel makes up as it is read: their length says nothing of what a read gives.
-bool isGeneratedFile(int descriptor)
+// File systems whose files the kernel makes up as they are read: their length says nothing of what a read gives.
+bool isGeneratedFileSystem([[maybe_unused]] const struct statfs &fs)
 {
 #ifdef Q_OS_LINUX
-    struct statfs fs {};
-    if (::fstatfs(descriptor, &fs) != 0)
-        return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case PROC_SUPER_MAGIC:
     case SYSFS_MAGIC:
@@ -73,7 +73,6 @@ bool isGeneratedFile(int descriptor)
         return false;
     }
 #else
-    Q_UNUSED(descriptor);
     return false;
 #endif
 }
@@ -204,11 +203,9 @@ Expected<qint64> fileLength(const QString &path)
         return isADirectory(path);
     if (!S_ISREG(status.st_mode))
         return notARegularFile(QStringLiteral("read"), path);
-#ifdef Q_OS_LINUX
     struct statfs fs {};
-    if (::statfs(nativeName(path).constData(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)
+    if (::statfs(nativeName(path).constData(), &fs) == 0 && isGeneratedFileSystem(fs))
         return notARegularFile(QStringLiteral("read"), path);
-#endif
     return qint64(status.st_size);
 }
 
@@ -238,7 +235,8 @@ Outcome InputFile::open(const QString &path, const QString &verb)
         failure = systemFailure(QStringLiteral("open"), path, errno);
     else if (S_ISDIR(status.st_mode))
         failure = isADirectory(path);
-    else if (!S_ISREG(status.st_mode) || isGeneratedFile(descriptor))
+    else if (struct statfs fs{};
+             !S_ISREG(status.st_mode) || (::fstatfs(descriptor, &fs) == 0 && isGeneratedFileSystem(fs)))
         failure = notARegularFile(verb, path);
     else if (::fcntl(descriptor, F_SETFL, 0) != 0) // reads of a regular file wait as usual
         failure = systemFailure(QStringLiteral("open"), path, errno);

@@ -6,6 +6,9 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace corvane;
 using namespace corvane::test;
@@ -214,7 +217,10 @@ void JoinEngineTest::refusesOutputThatIsAnInput_data()
     QTest::newRow("relative") << QStringLiteral("relative");
 #ifdef Q_OS_UNIX
     QTest::newRow("symbolic link") << QStringLiteral("link.mp3");
+#endif
     QTest::newRow("hard link") << QStringLiteral("hard.mp3");
+#ifdef Q_OS_WIN
+    QTest::newRow("other case") << QStringLiteral("B.MP3");
 #endif
 }
 
@@ -231,6 +237,13 @@ void JoinEngineTest::refusesOutputThatIsAnInput()
     QVERIFY(QFile::link(path(QStringLiteral("b.mp3")), path(QStringLiteral("link.mp3"))));
     QVERIFY(::link(QFile::encodeName(path(QStringLiteral("b.mp3"))).constData(),
                    QFile::encodeName(path(QStringLiteral("hard.mp3"))).constData()) == 0);
+#endif
+#ifdef Q_OS_WIN
+    // Only the file index tells a hard link apart from another file with the same bytes.
+    const auto native = [this](const char *name) {
+        return QDir::toNativeSeparators(path(QLatin1String(name))).toStdWString();
+    };
+    QVERIFY(CreateHardLinkW(native("hard.mp3").c_str(), native("b.mp3").c_str(), nullptr));
 #endif
     const QString output = spelling == QLatin1String("relative")
                                ? QDir::current().relativeFilePath(path(QStringLiteral("b.mp3")))

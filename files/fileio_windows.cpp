@@ -7,7 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace corvane {
@@ -21,9 +26,11 @@ QString windowsReason(DWORD error)
 
 Failure windowsFailure(const QString &verb, const QString &path, DWORD error)
 {
-    const FailureCode code = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FailureCode::FileNotFound
-                                                                                            : FailureCode::CannotOpen;
-    return {code, QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), windowsReason(error))};
+    // A missing file or folder reads the same on every system.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return systemFailure(verb, path, ENOENT);
+    return {FailureCode::CannotOpen,
+            QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), windowsReason(error))};
 }
 
 FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
@@ -61,7 +68,7 @@ Expected<qint64> fileLength(const QString &path)
     if (info.isDir())
         return isADirectory(path);
     if (!info.exists())
-        return windowsFailure(QStringLiteral("open"), path, ERROR_FILE_NOT_FOUND);
+        return systemFailure(QStringLiteral("open"), path, ENOENT);
     return info.size();
 }
 
@@ -94,7 +101,9 @@ Outcome InputFile::open(const QString &path, const QString &verb)
         const QFileInfo info(path);
         if (info.isDir())
             return isADirectory(path);
-        return Failure{info.exists() ? FailureCode::CannotOpen : FailureCode::FileNotFound,
+        if (!info.exists())
+            return systemFailure(QStringLiteral("open"), path, ENOENT);
+        return Failure{FailureCode::CannotOpen,
                        QStringLiteral("Cannot open %1: %2").arg(displayPath(path), m_file.errorString())};
     }
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle()));

@@ -389,19 +389,30 @@ void OutputFile::startWriteback()
 #endif
 }
 
+Failure OutputFile::saveFailure(int error)
+{
+    const Failure failure{FailureCode::SaveFailed,
+                          QStringLiteral("Cannot save %1: %2").arg(displayPath(m_target.path), systemReason(error))};
+    discard();
+    return failure;
+}
+
+Outcome OutputFile::sync()
+{
+    if (m_descriptor < 0)
+        return saveFailure(EBADF);
+    if (!m_synced && ::fdatasync(m_descriptor) != 0)
+        return saveFailure(errno);
+    m_synced = true;
+    return {};
+}
+
 Outcome OutputFile::commit()
 {
-    const auto saveFailure = [this](int error) {
-        const Failure failure{
-            FailureCode::SaveFailed,
-            QStringLiteral("Cannot save %1: %2").arg(displayPath(m_target.path), systemReason(error))};
-        discard();
+    if (auto failure = sync())
         return failure;
-    };
     m_file.close();
     const int folder = m_target.folder->descriptor;
-    if (::fdatasync(m_descriptor) != 0)
-        return saveFailure(errno);
 
     if (m_temporaryName.isEmpty()) {
         if (!m_target.exists) {
@@ -443,6 +454,7 @@ Outcome OutputFile::commit()
 
 void OutputFile::discard()
 {
+    m_synced = false;
     m_file.close();
     if (m_descriptor >= 0)
         closeDescriptor(m_descriptor);

@@ -176,6 +176,17 @@ Outcome OutputFile::open(const ResolvedOutput &target)
 
 void OutputFile::startWriteback() {}
 
+Outcome OutputFile::sync()
+{
+    return {}; // commit() flushes
+}
+
+Failure OutputFile::saveFailure(int error)
+{
+    discard();
+    return systemFailure(QStringLiteral("save"), m_target.path, error);
+}
+
 Outcome OutputFile::commit()
 {
     if (m_file.commit())

@@ -3,8 +3,8 @@
 #include "files/failure.h"
 #include "files/fileidentity.h"
 
-#include <QByteArray>
 #include "files/openedfile.h"
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -63,12 +63,16 @@ public:
     [[nodiscard]] Outcome open(const ResolvedOutput &target);
     QFileDevice &device();
 
-    // Lets the disk start on the bytes written so far, so that a commit() made later waits less.
+    // Lets the disk start on the bytes written so far, so that a sync() made later waits less.
     void startWriteback();
+    // Waits until the bytes are on the disk. commit() does it too, where it was not done before.
+    [[nodiscard]] Outcome sync();
+    // Gives the file the output's name.
     [[nodiscard]] Outcome commit();
 
 private:
     void discard();
+    Failure saveFailure(int error);
 
     ResolvedOutput m_target;
 #ifdef Q_OS_WIN
@@ -77,6 +81,7 @@ private:
     OpenedFile m_file;
     int m_descriptor = -1;
     QByteArray m_temporaryName; // empty while the file has no name at all
+    bool m_synced = false;
 #endif
 };
 

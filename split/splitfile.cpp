@@ -5,7 +5,6 @@
 #include "files/outputfile.h"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -15,8 +14,9 @@ namespace {
 
 const QString kSegmentExtension = QStringLiteral(".mp3");
 
-// How many finished segments the disk may be writing while the next ones are copied: enough for every segment of a
-// split from the window, few enough to stay far from the limit of open files.
+// How many finished segments wait to be synced and named together: enough for every segment of a split from the
+// window, few enough to stay far from the limit of open files. Syncing them all before naming any spares the disk
+// work in between.
 constexpr std::size_t kSegmentsInFlight = 100;
 
 qsizetype fileNameStart(const QString &path)
@@ -111,22 +111,25 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
     progress.setMaximum(count);
     progress.setValue(0);
 
-    // Finished segments wait here while the disk writes them and the next ones are copied; they take their names in
-    // order, so a failure still leaves the segments before it named and complete, and none after it.
-    std::deque<std::unique_ptr<OutputFile>> finished;
-    const auto commitFinished = [&finished](std::size_t keep) -> Outcome {
-        while (finished.size() > keep) {
-            const std::unique_ptr<OutputFile> oldest = std::move(finished.front());
-            finished.pop_front();
-            if (auto failure = oldest->commit()) {
-                finished.clear();
-                return failure;
+    // Finished segments wait here while the disk writes them and the next ones are copied. They are synced in order,
+    // then named in order: a failure still leaves the segments before it named and complete, and none after it.
+    std::vector<std::unique_ptr<OutputFile>> finished;
+    const auto commitFinished = [&finished]() -> Outcome {
+        Outcome failure;
+        std::size_t synced = 0;
+        while (synced < finished.size() && !(failure = finished[synced]->sync()))
+            ++synced;
+        for (std::size_t i = 0; i < synced; ++i) {
+            if (auto unnamed = finished[i]->commit()) {
+                failure = unnamed;
+                break;
             }
         }
-        return {};
+        finished.clear(); // what was not named goes with its temporary file
+        return failure;
     };
     const auto fail = [&commitFinished](const Failure &failure) -> Outcome {
-        if (auto earlier = commitFinished(0))
+        if (auto earlier = commitFinished())
             return earlier;
         return failure;
     };
@@ -154,10 +157,12 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
         }
         segment->startWriteback();
         finished.push_back(std::move(segment));
-        if (auto failure = commitFinished(kSegmentsInFlight))
-            return failure;
+        if (finished.size() == kSegmentsInFlight) {
+            if (auto failure = commitFinished())
+                return failure;
+        }
     }
-    return commitFinished(0);
+    return commitFinished();
 }
 
 Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress,

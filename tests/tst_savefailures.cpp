@@ -2,6 +2,7 @@
 #include "split/splitfile.h"
 #include "testsupport.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 
 #ifdef Q_OS_LINUX
@@ -23,7 +24,7 @@ int g_failingSync = 0;  // which fdatasync() call fails, counting from 1; 0 for 
 int g_failingClose = 0; // which close() of a file just synced fails, counting from 1; 0 for none
 int g_syncs = 0;
 int g_syncedCloses = 0;
-int g_lastSynced = -1;
+QSet<int> g_synced; // descriptors synced and not closed yet
 
 template <typename Function> Function next(const char *name)
 {
@@ -39,7 +40,7 @@ extern "C" int fdatasync(int descriptor)
         errno = EIO;
         return -1;
     }
-    g_lastSynced = descriptor;
+    g_synced.insert(descriptor);
     return real(descriptor);
 }
 
@@ -47,9 +48,8 @@ extern "C" int close(int descriptor)
 {
     static const auto real = next<int (*)(int)>("close");
     const int result = real(descriptor);
-    if (descriptor != g_lastSynced)
+    if (!g_synced.remove(descriptor))
         return result;
-    g_lastSynced = -1;
     if (++g_syncedCloses == g_failingClose) {
         errno = EIO;
         return -1;
@@ -95,7 +95,7 @@ void SaveFailuresTest::cleanup()
 {
 #ifdef Q_OS_LINUX
     g_failingSync = g_failingClose = g_syncs = g_syncedCloses = 0;
-    g_lastSynced = -1;
+    g_synced.clear();
 #endif
 }
 

@@ -383,7 +383,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
 void OutputFile::startWriteback()
 {
 #ifdef Q_OS_LINUX
-    // Only a request: an error here shows again in commit()'s sync.
+    // Only a request: an error here shows again in sync().
     if (m_descriptor >= 0)
         ::sync_file_range(m_descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif

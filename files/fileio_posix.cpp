@@ -304,6 +304,9 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
                 return isADirectory(path);
             if (!S_ISREG(status.st_mode))
                 return notARegularFile(QStringLiteral("replace"), path);
+            // The folder's permissions would let the rename replace a file that its own forbid writing.
+            if (::faccessat(folder->descriptor, name.constData(), W_OK, AT_EACCESS) != 0)
+                return systemFailure(QStringLiteral("replace"), path, errno);
             output.exists = true;
             output.identity = identityOf(status);
             output.mode = status.st_mode & 0777;

@@ -7,6 +7,7 @@
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -21,6 +22,32 @@ namespace {
 const QByteArray kLatin1Name = "caf\xe9.mp3";
 const QByteArray kDecoyName = "caf\xef\xbf\xbd.mp3";
 const QString kDecodedName = QString::fromUtf8(kLatin1Name); // what a file dialog or argv gives back for both
+
+#ifdef Q_OS_UNIX
+// Root may search and write anything: while one of these lives, root acts as nobody, and permissions count.
+class AsNobody {
+public:
+    AsNobody()
+    {
+        const passwd *nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+        m_active = nobody && ::setegid(nobody->pw_gid) == 0 && ::seteuid(nobody->pw_uid) == 0;
+    }
+    ~AsNobody()
+    {
+        if (m_active && (::seteuid(0) != 0 || ::setegid(0) != 0))
+            qFatal("Cannot act as root again");
+    }
+    AsNobody(const AsNobody &) = delete;
+    AsNobody &operator=(const AsNobody &) = delete;
+
+private:
+    bool m_active = false;
+};
+#else
+struct AsNobody {
+    AsNobody() {}
+};
+#endif
 
 QByteArray longName()
 {
@@ -348,6 +375,9 @@ void HostilePathsTest::reasonsAreTheSystems_data()
         << ab << QStringLiteral("a.mp3") << tooLong << QStringLiteral("File name too long") << false;
     QTest::newRow("output path too long")
         << ab << QStringLiteral("a.mp3") << deep << QStringLiteral("File name too long") << false;
+    // The folder may be written, the file may not: it is refused, as writing to it would be.
+    QTest::newRow("write-protected output") << (ab + QByteArrayList{"mode|b.mp3|444"}) << QStringLiteral("a.mp3")
+                                            << QStringLiteral("b.mp3") << denied << false;
 }
 
 void HostilePathsTest::reasonsAreTheSystems()
@@ -357,15 +387,19 @@ void HostilePathsTest::reasonsAreTheSystems()
     QFETCH(QString, output);
     QFETCH(QString, reason);
     QFETCH(bool, inputNamed);
-#ifdef Q_OS_UNIX
-    if (reason == QLatin1String("Permission denied") && ::geteuid() == 0)
-        QSKIP("Root searches every folder");
-#endif
     build(steps);
     const QMap<QByteArray, QByteArray> before = snapshot();
     NoProgress progress;
 
-    const Outcome failure = JoinNow({path(input)}, path(output), progress);
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0) // for nobody, who acts in it below
+        QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777) == 0);
+#endif
+    Outcome failure;
+    {
+        [[maybe_unused]] const AsNobody nobody;
+        failure = JoinNow({path(input)}, path(output), progress);
+    }
 
     QVERIFY(failure);
     QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));

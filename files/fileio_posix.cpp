@@ -334,6 +334,9 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         }
         name = targetName;
     }
+    // The kernel counts the links of the whole path, those it met in the folders too: where it gives up, so does this.
+    if (struct stat whole{}; ::stat(bytes.constData(), &whole) != 0 && errno != ENOENT)
+        return systemFailure(kCreate, path, errno);
     output.folder = folder;
     output.name = name;
     return output;

@@ -229,6 +229,11 @@ void HostilePathsTest::refusedOrDoneRight_data()
     QTest::newRow("segment named by a chain of 41 links")
         << (ab + QByteArrayList{"chain|l|41|a.mp3", "link|x - s001of002.mp3|l41"}) << split << a
         << QStringLiteral("x.mp3") << int(FailureCode::CannotOpen) << loop << QByteArrayList();
+    // Each part within the limit, the whole path past it: the links met in the folders count too.
+    QTest::newRow("links in the folders and the name past the limit")
+        << (ab + QByteArrayList{"dir|d1", "dir|d2", "chain|f|30|d1", "chain|g|30|d2", "file|d2/u.mp3|old",
+                                "link|d1/t.mp3|../g30/u.mp3", "link|out.mp3|f30/t.mp3"})
+        << join << a << QStringLiteral("out.mp3") << int(FailureCode::CannotOpen) << loop << QByteArrayList();
     QTest::newRow("join into a chain of 39 links")
         << (ab + QByteArrayList{"chain|l|39|a.mp3"}) << join << ba << QStringLiteral("l39") << refusedAsInput
         << QStringLiteral("entry 2") << QByteArrayList();

@@ -225,6 +225,11 @@ Outcome InputFile::open(const QString &path, const QString &verb)
         return noFileName();
     if (auto failure = checkNameReachable(path))
         return failure;
+    // Opening a device can act on it (a tape rewinds, a watchdog arms), so what is plainly not a regular file is
+    // refused unopened; the check on the open file below is the one that counts.
+    if (struct stat named{};
+        ::stat(nativeName(path).constData(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+        return notARegularFile(verb, path);
     const int descriptor = openNonBlocking(nativeName(path));
     if (descriptor < 0)
         return systemFailure(QStringLiteral("open"), path, errno);

@@ -4,12 +4,16 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -119,7 +123,7 @@ void HostilePathsTest::cleanup()
 }
 
 // Steps "kind|name|argument": file (with content), link (to target), chain (count links ending at target), dir,
-// fifo, null (a character device like /dev/null), mode (octal).
+// fifo, socket, null (a character device like /dev/null), mode (octal).
 void HostilePathsTest::build(const QByteArrayList &steps)
 {
 #ifdef Q_OS_UNIX
@@ -146,6 +150,16 @@ void HostilePathsTest::build(const QByteArrayList &steps)
             QVERIFY2(::mkdir(name.constData(), 0755) == 0, strerror(errno));
         } else if (kind == "fifo") {
             QVERIFY2(::mkfifo(name.constData(), 0644) == 0, strerror(errno));
+        } else if (kind == "socket") {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            std::copy(name.cbegin(), name.cend(), address.sun_path);
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY2(listener >= 0, strerror(errno));
+            const int bound = ::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            ::close(listener); // the name stays behind, which is all a row needs
+            QVERIFY2(bound == 0, strerror(errno));
         } else if (kind == "null") {
             QVERIFY2(::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0, strerror(errno));
         } else if (kind == "mode") {
@@ -266,6 +280,11 @@ void HostilePathsTest::refusedOrDoneRight_data()
     QTest::newRow("split of a FIFO") << (ab + QByteArrayList{"fifo|f.mp3"}) << split
                                      << QStringList{QStringLiteral("f.mp3")} << QStringLiteral("x.mp3") << notRegular
                                      << notRegularText << QByteArrayList();
+    // Opening a socket fails with a reason about devices; it is refused for what it is, unopened.
+    QTest::newRow("join of a socket") << (ab + QByteArrayList{"socket|s.mp3"}) << join
+                                      << QStringList{QStringLiteral("s.mp3")} << QStringLiteral("out.mp3") << notRegular
+                                      << QStringLiteral("/s.mp3\": not a regular file")
+                                      << QByteArrayList();
     QTest::newRow("join of a FIFO") << (ab + QByteArrayList{"fifo|f.mp3"}) << join
                                     << QStringList{QStringLiteral("f.mp3")} << QStringLiteral("out.mp3") << notRegular
                                     << notRegularText << QByteArrayList();

@@ -5,7 +5,7 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and testing needs; the Debian packages are installed only when missing.
-PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev
+PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev xvfb xauth dbus-daemon dbus-bin at-spi2-core
 
 ifeq ($(CI),true)
 CMAKE_ARGS += -DCORVANE_WERROR=ON

@@ -43,7 +43,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
-bench: EXTRA_PACKAGES = time coreutils
+bench: EXTRA_PACKAGES = time coreutils libx11-dev
 bench: build
 	bench/run-bench.sh $(BUILD_DIR)/bench/corvane-bench
 

@@ -45,6 +45,12 @@ Main::Main(QWidget *parent)
     centreOnScreen();
 }
 
+Main::~Main()
+{
+    // The gate watches every event of the program: it goes before the controls it looks at.
+    delete m_gate;
+}
+
 void Main::wireHandlers()
 {
     const auto onClick = [this](QPushButton *button, std::function<Outcome()> handler) {

@@ -20,6 +20,7 @@ class Main : public QWidget {
 
 public:
     explicit Main(QWidget *parent = nullptr);
+    ~Main() override;
 
 private:
     void wireHandlers();

@@ -58,6 +58,15 @@ class CaptionLabel final : public QLabel {
 public:
     using QLabel::QLabel;
 
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(textOrigin(text()), text());
+    }
+
+private:
     // Where the text's baseline starts, within the label.
     QPointF textOrigin(const QString &shown) const
     {
@@ -72,14 +81,6 @@ public:
             x = area.left() + (area.width() - advance) / 2;
         const double baseline = area.top() + (area.height() - ink.height()) / 2 - ink.top();
         return {std::round(x), std::round(baseline)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-        painter.drawText(textOrigin(text()), text());
     }
 };
 

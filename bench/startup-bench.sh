@@ -28,7 +28,7 @@ corvane_median=$(median "${corvane_ms[@]}")
 ratio=$(awk -v c="$corvane_median" -v r="$reference_median" 'BEGIN { printf "%.2f", c / r }')
 verdict=$(awk -v x="$ratio" -v g="$goal" 'BEGIN { print (x <= g ? "within" : "OVER") }')
 
-printf '\n%-44s %10s\n' "Start-up until the window is mapped (median of $runs)" "time"
+printf '\n%-44s %10s\n' "Start-up to a mapped window (median of $runs)" "time"
 printf '%-44s %7s ms\n' "Qt window with a label and a button" "$reference_median"
 printf '%-44s %7s ms\n' "Corvane" "$corvane_median"
 printf '%-44s %9sx  %s the goal of %sx\n' "Corvane against the Qt window" "$ratio" "$verdict" "$goal"

@@ -3,7 +3,6 @@
 # program. Qt starts talking to the accessibility bus only once that bus is up, so it is started first.
 set -euo pipefail
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export NO_AT_BRIDGE=0
 exec dbus-run-session -- bash -c '
     dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null
     exec xvfb-run -a "$@"

@@ -5,7 +5,7 @@ CMAKE_ARGS ?=
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # What building and testing needs; the Debian packages are installed only when missing.
-PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev
+PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev xvfb xauth dbus-daemon dbus-bin at-spi2-core
 
 ifeq ($(CI),true)
 CMAKE_ARGS += -DCORVANE_WERROR=ON
@@ -43,7 +43,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
-bench: EXTRA_PACKAGES = time coreutils
+bench: EXTRA_PACKAGES = time coreutils libx11-dev
 bench: build
 	bench/run-bench.sh $(BUILD_DIR)/bench/corvane-bench
 

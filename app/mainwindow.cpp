@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/identity.h"
+#include "app/inputgate.h"
 #include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/panelparts.h"
@@ -9,26 +10,22 @@
 #include "split/splitpanel.h"
 
 #include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 
-#include <algorithm>
 #include <exception>
 
 namespace corvane {
 
-namespace {
-
-// Captions were laid out for a font about this tall; a wider system font gets a smaller size instead of clipping.
-constexpr int kCaptionPixels = 11;
-constexpr int kSmallestCaptionPixels = 8;
-
-} // namespace
-
 Main::Main(QWidget *parent)
     : QWidget(parent)
     , m_dialog(new CommonDialog(this))
+    , m_gate(new InputGate(this))
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QString::fromLatin1(identity::kProductName) + QLatin1Char(' ') +
@@ -44,8 +41,14 @@ Main::Main(QWidget *parent)
 
     wireHandlers();
     setFocusOrder();
-    fitCaptionFont();
+    fitFonts();
     centreOnScreen();
+}
+
+Main::~Main()
+{
+    // The gate watches every event of the program: it goes before the controls it looks at.
+    delete m_gate;
 }
 
 void Main::wireHandlers()
@@ -56,10 +59,12 @@ void Main::wireHandlers()
     onClick(m_join->addButton(), [this] { return m_join->BUTjADD_Click(); });
     onClick(m_join->deleteButton(), [this] { return m_join->BUTjDEL_Click(); });
     onClick(m_join->browseOutputButton(), [this] { return m_join->BUTjbrowseOut_Click(); });
-    onClick(m_join->joinButton(), [this] { return m_join->BUTjoinNow_Click(); });
+    connect(m_join->joinButton(), &QPushButton::clicked, this,
+            [this] { run([this] { return m_join->BUTjoinNow_Click(); }, Cursor::Wait); });
     onClick(m_split->browseInputButton(), [this] { return m_split->BUTsbrowseIN_Click(); });
     onClick(m_split->browseOutputButton(), [this] { return m_split->BUTsbrowseOUT_Click(); });
-    onClick(m_split->splitButton(), [this] { return m_split->BUTsplitnow_Click(); });
+    connect(m_split->splitButton(), &QPushButton::clicked, this,
+            [this] { run([this] { return m_split->BUTsplitnow_Click(); }, Cursor::Wait); });
     connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
 }
 
@@ -80,16 +85,20 @@ void Main::setFocusOrder()
     findChild<QWidget *>(QLatin1String(kOrder[0]))->setFocus();
 }
 
-void Main::fitCaptionFont()
+void Main::fitFonts()
 {
-    QFont font = QApplication::font();
-    const QList<QWidget *> captioned = findChildren<QWidget *>();
-    for (int pixels = kCaptionPixels; pixels >= kSmallestCaptionPixels; --pixels) {
-        font.setPixelSize(pixels);
-        setFont(font);
-        if (std::all_of(captioned.cbegin(), captioned.cend(), captionFits))
-            return;
+    // The user's font, but where it would clip a caption, that control alone gets a smaller size. The frames come
+    // first: their font reaches the controls inside.
+    for (QGroupBox *frame : findChildren<QGroupBox *>())
+        fitFont(frame);
+    for (QWidget *control : findChildren<QWidget *>()) {
+        if (qobject_cast<QGroupBox *>(control) || control == m_split->statusLabel())
+            continue;
+        if (qobject_cast<QLabel *>(control) || qobject_cast<QPushButton *>(control) ||
+            qobject_cast<QLineEdit *>(control))
+            fitFont(control);
     }
+    fitFont(m_split->statusLabel(), m_split->widestStatusTexts());
 }
 
 void Main::centreOnScreen()
@@ -98,16 +107,24 @@ void Main::centreOnScreen()
         move(display->availableGeometry().center() - rect().center());
 }
 
-void Main::run(const std::function<Outcome()> &handler)
+void Main::run(const std::function<Outcome()> &handler, Cursor cursor)
 {
     Outcome failure;
-    try {
-        failure = handler();
-    } catch (const std::exception &error) {
-        failure = Failure{FailureCode::Unexpected, QString::fromLocal8Bit(error.what())};
-    } catch (...) {
-        failure = Failure{FailureCode::Unexpected, QStringLiteral("The action stopped on an unexpected error")};
-    }
+    m_gate->runBusy([&] {
+        if (cursor == Cursor::Wait)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([cursor] {
+            if (cursor == Cursor::Wait)
+                QApplication::restoreOverrideCursor();
+        });
+        try {
+            failure = handler();
+        } catch (const std::exception &error) {
+            failure = Failure{FailureCode::Unexpected, QString::fromLocal8Bit(error.what())};
+        } catch (...) {
+            failure = Failure{FailureCode::Unexpected, QStringLiteral("The action stopped on an unexpected error")};
+        }
+    });
     if (failure)
         reportFailure(*failure);
 }

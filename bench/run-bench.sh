@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Prints how fast Corvane joins and splits next to cat and GNU split, and its peak memory for a small and a large
-# input. Works on a tmpfs where there is one, so that the figures show the program rather than the disk.
+# Prints how fast Corvane joins and splits next to cat and GNU split, its peak memory for a small and a large input,
+# and how fast its window comes up. Works on a tmpfs where there is one, so that the figures show the program rather
+# than the disk.
 set -euo pipefail
 
 bench=$(realpath "${1:?usage: run-bench.sh PATH/TO/corvane-bench}")
+startup=$(realpath "$(dirname "$0")/startup-bench.sh")
 root=/dev/shm
 [ -d "$root" ] && [ -w "$root" ] || root=${TMPDIR:-/tmp}
 work=$(mktemp -d "$root/corvane-bench.XXXXXX")
@@ -122,3 +124,10 @@ printf '\n%-44s %10s %10s\n' "Peak memory (KiB)" "10 MB" "1 GB"
 printf '%-44s %10s %10s\n' "split in 12" "$mem_small_split" "$mem_large_split"
 printf '%-44s %10s %10s\n' "join of one file" "$mem_small_join" "$mem_large_join"
 echo "Outputs are byte-identical to cat's and GNU split's."
+
+build=$(dirname "$(dirname "$bench")")
+if [ -n "${DISPLAY:-}" ]; then
+    "$startup" "$build"
+else
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$startup" "$build"
+fi

@@ -1,5 +1,7 @@
 #include "controls/dial.h"
 
+#include "controls/accessible.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
@@ -21,6 +23,7 @@ QPointF pointOnCircle(const QPointF &centre, double radius, double dialDegrees)
 Dial::Dial(QWidget *parent)
     : QAbstractSlider(parent)
 {
+    installAccessibleControls();
     setFocusPolicy(Qt::StrongFocus);
     setPageStep(10);
 }

@@ -2,36 +2,205 @@
 
 #include "controls/progressbar.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QStyledItemDelegate>
+#include <QtMath>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
 
 namespace corvane {
 
 namespace {
 
-QIcon pictureIcon(QWidget *widget, ButtonPicture picture)
+// Letters that reach furthest above the capitals and below the baseline.
+QString tallestLetters()
 {
-    QStyle *style = widget->style();
+    return QString::fromUtf8("\u00DC\u00C5\u00C9gjpqy");
+}
+
+class CommandButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+// Draws its one line of text with the ink, not the font's line box, centred in the height: a low label then still
+// shows a "g" whole.
+class CaptionLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+        painter.drawText(textOrigin(text()), text());
+    }
+
+private:
+    // Where the text's baseline starts, within the label.
+    QPointF textOrigin(const QString &shown) const
+    {
+        const QRectF area = contentsRect();
+        const QFontMetricsF metrics(font());
+        const QRectF ink = metrics.tightBoundingRect(shown);
+        const double advance = metrics.horizontalAdvance(shown);
+        double x = area.left();
+        if (alignment() & Qt::AlignRight)
+            x = area.right() + 1 - advance;
+        else if (alignment() & Qt::AlignHCenter)
+            x = area.left() + (area.width() - advance) / 2;
+        const double baseline = area.top() + (area.height() - ink.height()) / 2 - ink.top();
+        return {std::round(x), std::round(baseline)};
+    }
+};
+
+// Rows tall enough for the ink of any letter, with the text centred as the style does.
+class RoomyRows final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetricsF metrics(option.font);
+        const QRectF ink = metrics.tightBoundingRect(tallestLetters());
+        const double above = std::max(0.0, -ink.top() - metrics.ascent());
+        const double below = std::max(0.0, ink.bottom() - metrics.descent());
+        const int needed = qCeil(metrics.height() + 2 * std::max(above, below)) + 2;
+        size.setHeight(std::max(size.height(), needed));
+        return size;
+    }
+};
+
+QIcon builtInPicture(const QWidget *widget, const char *file, QStyle::StandardPixmap standard)
+{
+    // The style's own pictures, read straight from its resources: asking the style would search the icon theme.
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        const QString path =
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(QLatin1String(file)).arg(size);
+        if (QFile::exists(path))
+            icon.addFile(path, QSize(size, size));
+    }
+    return icon.isNull() ? widget->style()->standardIcon(standard) : icon;
+}
+
+QIcon lookUpPicture(const QWidget *widget, ButtonPicture picture)
+{
+    // hicolor, the theme where no desktop names one, holds applications' icons only: searching it for these walks
+    // every one of its folders in vain.
+    const QString theme = QIcon::themeName();
+    const bool themeMayHaveIt = !theme.isEmpty() && theme != QLatin1String("hicolor");
+    const auto fromTheme = [themeMayHaveIt](const char *name) {
+        return themeMayHaveIt ? QIcon::fromTheme(QLatin1String(name)) : QIcon();
+    };
+    QIcon icon;
     switch (picture) {
     case ButtonPicture::Add:
-        return QIcon::fromTheme(QStringLiteral("list-add"), style->standardIcon(QStyle::SP_FileIcon));
+        icon = fromTheme("list-add");
+        return icon.isNull() ? builtInPicture(widget, "file", QStyle::SP_FileIcon) : icon;
     case ButtonPicture::Delete:
-        return QIcon::fromTheme(QStringLiteral("list-remove"), style->standardIcon(QStyle::SP_TrashIcon));
+        icon = fromTheme("list-remove");
+        return icon.isNull() ? builtInPicture(widget, "trash", QStyle::SP_TrashIcon) : icon;
     case ButtonPicture::Browse:
-        return QIcon::fromTheme(QStringLiteral("document-open"), style->standardIcon(QStyle::SP_DirOpenIcon));
+        icon = fromTheme("document-open");
+        return icon.isNull() ? builtInPicture(widget, "diropen", QStyle::SP_DirOpenIcon) : icon;
     case ButtonPicture::None:
         break;
     }
     return {};
 }
 
+// Each picture is looked up once a run and shared by every button that shows it.
+class PictureCache final : public QObject {
+public:
+    using QObject::QObject;
+    std::array<std::optional<QIcon>, 4> icons;
+};
+
+QIcon pictureIcon(const QWidget *widget, ButtonPicture picture)
+{
+    static QPointer<PictureCache> cache;
+    if (!cache)
+        cache = new PictureCache(QCoreApplication::instance());
+    std::optional<QIcon> &icon = cache->icons[static_cast<size_t>(picture)];
+    if (!icon)
+        icon = lookUpPicture(widget, picture);
+    return *icon;
+}
+
+bool labelFits(const QLabel *label, const QString &text)
+{
+    const QFontMetricsF metrics(label->font());
+    const QRectF ink = metrics.tightBoundingRect(text);
+    const double width = std::max(metrics.horizontalAdvance(text), ink.right()) - std::min(0.0, ink.left());
+    return width <= label->contentsRect().width() && ink.height() <= label->contentsRect().height();
+}
+
+bool buttonFits(const QPushButton *button, const QString &text)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QFontMetricsF metrics(button->font());
+    const double icon = button->icon().isNull() ? 0.0 : button->iconSize().width() + 4.0;
+    return icon + metrics.horizontalAdvance(text) <= contents.width() && metrics.height() <= contents.height();
+}
+
+bool textBoxFits(const QLineEdit *box, const QString &text)
+{
+    // Where QLineEdit puts and clips its line: inside the frame and the text margins, the line box centred.
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    QRect area = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+    area = area.marginsRemoved(box->textMargins());
+    const QFontMetrics metrics(box->font());
+    const int lineTop = area.top() + (area.height() - metrics.height() + 1) / 2;
+    const QRect ink = metrics.tightBoundingRect(text).translated(0, lineTop + metrics.ascent());
+    return ink.top() >= area.top() && ink.bottom() <= area.bottom();
+}
+
 } // namespace
 
 QPushButton *makeButton(QWidget *parent, const QString &caption, ButtonPicture picture)
 {
-    auto *button = new QPushButton(caption, parent);
+    auto *button = new CommandButton(caption, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setIcon(pictureIcon(button, picture));
@@ -41,7 +210,7 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, ButtonPicture p
 
 QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment horizontal)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new CaptionLabel(text, parent);
     label->setAlignment(horizontal | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -55,29 +224,79 @@ void setBackground(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
-bool captionFits(const QWidget *widget)
+QLineEdit *makeTextBox(QWidget *parent)
 {
-    const QFontMetrics metrics = widget->fontMetrics();
-    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
-        return metrics.horizontalAdvance(label->text()) <= label->contentsRect().width() &&
-               metrics.ascent() + metrics.descent() <= label->contentsRect().height();
-    }
-    if (const auto *button = qobject_cast<const QPushButton *>(widget)) {
-        constexpr int kFrameAndPadding = 12;
-        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        return icon + metrics.horizontalAdvance(button->text()) + kFrameAndPadding <= button->width() &&
-               metrics.height() + 4 <= button->height();
-    }
+    auto *box = new QLineEdit(parent);
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+QListWidget *makeFileList(QWidget *parent)
+{
+    auto *list = new QListWidget(parent);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSortingEnabled(false);
+    list->setItemDelegate(new RoomyRows(list));
+    return list;
+}
+
+bool captionFits(const QWidget *widget, const QString &text)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return labelFits(label, text);
+    if (const auto *button = qobject_cast<const QPushButton *>(widget))
+        return buttonFits(button, text);
     if (const auto *frame = qobject_cast<const QGroupBox *>(widget))
-        return metrics.horizontalAdvance(frame->title()) + 20 <= frame->width();
+        return QFontMetricsF(frame->font()).horizontalAdvance(text) + 20 <= frame->width();
+    if (const auto *box = qobject_cast<const QLineEdit *>(widget))
+        return textBoxFits(box, text);
     return true;
 }
 
-ProgressBar *makeProgressBar(QWidget *parent)
+bool captionFits(const QWidget *widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return captionFits(widget, label->text());
+    if (const auto *button = qobject_cast<const QPushButton *>(widget))
+        return captionFits(widget, button->text());
+    if (const auto *frame = qobject_cast<const QGroupBox *>(widget))
+        return captionFits(widget, frame->title());
+    if (qobject_cast<const QLineEdit *>(widget))
+        return captionFits(widget, tallestLetters());
+    return true;
+}
+
+void fitFont(QWidget *widget, const QStringList &texts)
+{
+    constexpr double kSmallestPoints = 5.0;
+    constexpr int kSmallestPixels = 7;
+    const auto fits = [widget, &texts] {
+        if (texts.isEmpty())
+            return captionFits(widget);
+        return std::all_of(texts.cbegin(), texts.cend(),
+                           [widget](const QString &text) { return captionFits(widget, text); });
+    };
+    QFont font = widget->font();
+    while (!fits()) {
+        if (font.pointSizeF() > 0) {
+            if (font.pointSizeF() - 0.5 < kSmallestPoints)
+                return;
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        } else {
+            if (font.pixelSize() - 1 < kSmallestPixels)
+                return;
+            font.setPixelSize(font.pixelSize() - 1);
+        }
+        widget->setFont(font);
+    }
+}
+
+ProgressBar *makeProgressBar(QWidget *parent, const QString &accessibleName)
 {
     auto *bar = new ProgressBar(parent);
     bar->setMinimum(1);
     bar->setBarColor(QColor(255, 0, 0));
+    bar->setAccessibleName(accessibleName);
     return bar;
 }
 

@@ -1,5 +1,9 @@
 #include "controls/progressbar.h"
 
+#include "controls/accessible.h"
+
+#include <QAccessible>
+
 #include <QPainter>
 #include <QStyleOptionProgressBar>
 
@@ -8,6 +12,7 @@ namespace corvane {
 ProgressBar::ProgressBar(QWidget *parent)
     : QWidget(parent)
 {
+    installAccessibleControls();
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -49,6 +54,8 @@ double ProgressBar::filled() const
 
 void ProgressBar::showChange(double filledBefore)
 {
+    QAccessibleValueChangeEvent change(this, m_value);
+    QAccessible::updateAccessibility(&change);
     if (filled() != filledBefore)
         repaint();
 }

@@ -16,24 +16,29 @@ namespace corvane {
 JoinPanel::JoinPanel(CommonDialog *dialog, QWidget *parent)
     : QGroupBox(QStringLiteral("Joiner"), parent)
     , m_dialog(dialog)
+    , m_engine([](const QStringList &entries, const QString &outputPath, ProgressSink &progress) {
+        return JoinNow(entries, outputPath, progress);
+    })
 {
     m_add = placed(makeButton(this, QStringLiteral("Add MP3"), ButtonPicture::Add), "BUTjADD", {5025, 210, 1290, 450});
-    placed(makeLabel(this, QStringLiteral("Finished MP3 :"), Qt::AlignRight), "Label1_1", {120, 2580, 1155, 195});
-    m_output = placed(new QLineEdit(this), "Joutfile", {1320, 2550, 3690, 285});
+    QLabel *outputLabel =
+        placed(makeLabel(this, QStringLiteral("Finished MP3 :"), Qt::AlignRight), "Label1_1", {120, 2580, 1155, 195});
+    m_output = placed(makeTextBox(this), "Joutfile", {1320, 2550, 3690, 285});
+    outputLabel->setBuddy(m_output);
     m_browseOutput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTjbrowseOut",
                             {5055, 2490, 1290, 450});
     m_join = placed(makeButton(this, QStringLiteral("Join Now"), ButtonPicture::None), "BUTjoinNow",
                     {5055, 2925, 1290, 450});
     placed(makeLabel(this, QStringLiteral("Progress :"), Qt::AlignRight), "Label1_2", {120, 3030, 1155, 195});
-    m_list = placed(new QListWidget(this), "ListJoin", {75, 420, 4935, 2010});
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSortingEnabled(false);
+    m_list = placed(makeFileList(this), "ListJoin", {75, 420, 4935, 2010});
+    m_list->setAccessibleName(QStringLiteral("List of MP3's"));
     QLabel *heading =
         placed(makeLabel(this, QStringLiteral("List of MP3's"), Qt::AlignHCenter), "Label1_0", {90, 210, 4905, 195});
     setBackground(heading, QColor(224, 224, 224));
     m_delete =
         placed(makeButton(this, QStringLiteral("Del. MP3"), ButtonPicture::Delete), "BUTjDEL", {5040, 645, 1290, 450});
-    m_progress = placed(makeProgressBar(this), "ProgressJoiner", {1320, 3015, 3720, 270});
+    m_progress =
+        placed(makeProgressBar(this, QStringLiteral("Joiner Progress")), "ProgressJoiner", {1320, 3015, 3720, 270});
 }
 
 Outcome JoinPanel::BUTjADD_Click()
@@ -68,7 +73,7 @@ Outcome JoinPanel::BUTjoinNow_Click()
     entries.reserve(m_list->count());
     for (int row = 0; row < m_list->count(); ++row)
         entries.append(m_list->item(row)->text());
-    return JoinNow(entries, m_output->text(), *m_progress);
+    return m_engine(entries, m_output->text(), *m_progress);
 }
 
 } // namespace corvane

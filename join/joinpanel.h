@@ -4,6 +4,8 @@
 
 #include <QGroupBox>
 
+#include <functional>
+
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -12,6 +14,7 @@ namespace corvane {
 
 class CommonDialog;
 class ProgressBar;
+class ProgressSink;
 
 // The joiner: the ordered list of files to join, the output's name, and Join Now.
 class JoinPanel : public QGroupBox {
@@ -25,6 +28,11 @@ public:
     QPushButton *browseOutputButton() const { return m_browseOutput; }
     QPushButton *joinButton() const { return m_join; }
 
+    // What Join Now runs; the real engine unless a test puts another in its place.
+    using JoinEngine =
+        std::function<Outcome(const QStringList &entries, const QString &outputPath, ProgressSink &progress)>;
+    void setJoinEngine(JoinEngine engine) { m_engine = std::move(engine); }
+
     // The click handlers. The window runs them and reports what they return.
     Outcome BUTjADD_Click();
     Outcome BUTjDEL_Click();
@@ -33,6 +41,7 @@ public:
 
 private:
     CommonDialog *m_dialog;
+    JoinEngine m_engine;
     QListWidget *m_list;
     QLineEdit *m_output;
     ProgressBar *m_progress;

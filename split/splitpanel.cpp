@@ -18,13 +18,19 @@ namespace corvane {
 SplitPanel::SplitPanel(CommonDialog *dialog, QWidget *parent)
     : QGroupBox(QStringLiteral("Splitter"), parent)
     , m_dialog(dialog)
+    , m_engine([](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+        return SplitNow(outputText, inputPath, count, progress);
+    })
 {
-    m_input = placed(new QLineEdit(this), "Sinfile", {1335, 315, 3690, 285});
-    placed(makeLabel(this, QStringLiteral("File to Split :"), Qt::AlignRight), "Label1_3", {90, 345, 1200, 195});
+    m_input = placed(makeTextBox(this), "Sinfile", {1335, 315, 3690, 285});
+    placed(makeLabel(this, QStringLiteral("File to Split :"), Qt::AlignRight), "Label1_3", {90, 345, 1200, 195})
+        ->setBuddy(m_input);
     m_browseInput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTsbrowseIN",
                            {5070, 240, 1290, 450});
-    placed(makeLabel(this, QStringLiteral("Finished MP3 :"), Qt::AlignRight), "Label1_4", {135, 765, 1155, 195});
-    m_output = placed(new QLineEdit(this), "Soutfile", {1335, 735, 3690, 285});
+    QLabel *outputLabel =
+        placed(makeLabel(this, QStringLiteral("Finished MP3 :"), Qt::AlignRight), "Label1_4", {135, 765, 1155, 195});
+    m_output = placed(makeTextBox(this), "Soutfile", {1335, 735, 3690, 285});
+    outputLabel->setBuddy(m_output);
     m_browseOutput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTsbrowseOUT",
                             {5070, 675, 1290, 450});
     m_split = placed(makeButton(this, QStringLiteral("Split Now"), ButtonPicture::None), "BUTsplitnow",
@@ -34,10 +40,12 @@ SplitPanel::SplitPanel(CommonDialog *dialog, QWidget *parent)
     m_dial->setRange(2, 100);
     m_dial->setTurnRange(-45, 200);
     m_dial->setValue(2);
+    m_dial->setAccessibleName(QStringLiteral("Segments"));
     placed(makeLabel(this, QStringLiteral("Segments :"), Qt::AlignRight), "Label1_6", {135, 1335, 1155, 195});
     m_status = placed(makeLabel(this, QStringLiteral("0 Segments of 0 Bytes"), Qt::AlignLeft), "SegStatus",
                       {2280, 1320, 2730, 225});
-    m_progress = placed(makeProgressBar(this), "ProgressSplitter", {1350, 1980, 3720, 270});
+    m_progress =
+        placed(makeProgressBar(this, QStringLiteral("Splitter Progress")), "ProgressSplitter", {1350, 1980, 3720, 270});
 }
 
 Outcome SplitPanel::BUTsbrowseIN_Click()
@@ -58,7 +66,14 @@ Outcome SplitPanel::BUTsbrowseOUT_Click()
 
 Outcome SplitPanel::BUTsplitnow_Click()
 {
-    return SplitNow(m_output->text(), m_input->text(), m_dial->value(), *m_progress);
+    return m_engine(m_output->text(), m_input->text(), m_dial->value(), *m_progress);
+}
+
+QStringList SplitPanel::widestStatusTexts() const
+{
+    constexpr qint64 kLargest = 2147483647;
+    return {m_status->text(), SegmentStatusText(kLargest, m_dial->minimum()),
+            SegmentStatusText(kLargest, m_dial->maximum())};
 }
 
 Outcome SplitPanel::SplitSegsDial_Click()

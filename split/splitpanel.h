@@ -3,6 +3,9 @@
 #include "files/failure.h"
 
 #include <QGroupBox>
+#include <QStringList>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -13,6 +16,7 @@ namespace corvane {
 class CommonDialog;
 class Dial;
 class ProgressBar;
+class ProgressSink;
 
 // The splitter: the file to split, the base name of its segments, their count on a dial, and Split Now.
 class SplitPanel : public QGroupBox {
@@ -25,6 +29,15 @@ public:
     QPushButton *browseOutputButton() const { return m_browseOutput; }
     QPushButton *splitButton() const { return m_split; }
     Dial *dial() const { return m_dial; }
+    QLabel *statusLabel() const { return m_status; }
+
+    // The widest texts the status can show, for a file of up to 2 GiB.
+    QStringList widestStatusTexts() const;
+
+    // What Split Now runs; the real engine unless a test puts another in its place.
+    using SplitEngine =
+        std::function<Outcome(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress)>;
+    void setSplitEngine(SplitEngine engine) { m_engine = std::move(engine); }
 
     // The click handlers. The window runs them and reports what they return.
     Outcome BUTsbrowseIN_Click();
@@ -38,6 +51,7 @@ public:
 
 private:
     CommonDialog *m_dialog;
+    SplitEngine m_engine;
     QLineEdit *m_input;
     QLineEdit *m_output;
     Dial *m_dial;

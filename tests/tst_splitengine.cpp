@@ -161,6 +161,25 @@ void SplitEngineTest::statusText_data()
                                        << QStringLiteral("3 Segments of 1.666.667 Bytes");
     QTest::newRow("C locale still groups")
         << qint64(5000000) << 3 << QLocale::c() << QStringLiteral("3 Segments of 1,666,667 Bytes");
+
+    // ASCII digits in threes with the locale's own separator, whatever grouping the locale uses for itself.
+    const auto grouped = [](const char *locale, qint64 length, int count, const QString &size) {
+        QTest::addRow("%s %lld", locale, length)
+            << length << count << QLocale(QString::fromLatin1(locale))
+            << QString::number(count) + QStringLiteral(" Segments of ") + size + QStringLiteral(" Bytes");
+    };
+    const QString nbsp(QChar(0x00A0));
+    grouped("es_ES", 5000000, 3, QStringLiteral("1.666.667"));
+    grouped("es_ES", 2000, 2, QStringLiteral("1.000"));
+    grouped("pl_PL", 5000000, 3, QStringLiteral("1") + nbsp + QStringLiteral("666") + nbsp + QStringLiteral("667"));
+    grouped("pl_PL", 2000, 2, QStringLiteral("1") + nbsp + QStringLiteral("000"));
+    grouped("pt_PT", 2000, 2, QStringLiteral("1") + nbsp + QStringLiteral("000"));
+    grouped("en_IN", 5000000, 3, QStringLiteral("1,666,667"));
+    grouped("ar_EG", 5000000, 3, QString::fromUtf8("1\u066C666\u066C667"));
+    grouped("de_CH", 5000000, 3, QString::fromUtf8("1\u2019666\u2019667"));
+    grouped("fr_FR", 2147483647, 2, QString::fromUtf8("1\u202F073\u202F741\u202F824"));
+    grouped("C", 2000, 2, QStringLiteral("1,000"));
+    grouped("en_US", 1998, 2, QStringLiteral("999"));
 }
 
 void SplitEngineTest::statusText()

@@ -3,22 +3,29 @@
 #include "controls/dial.h"
 #include "controls/panelparts.h"
 #include "controls/progressbar.h"
+#include "join/joinpanel.h"
 #include "split/splitfile.h"
+#include "split/splitpanel.h"
 #include "testsupport.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtMath>
+#include <QtTest/qtestspontaneevent.h>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -54,6 +61,93 @@ QPoint pointForValue(const Dial *dial, int value)
     return pointAtAngle(dial, dial->angleForValue(value));
 }
 
+// A click as the window system delivers it, with its time stamp in milliseconds.
+std::pair<QMouseEvent *, QMouseEvent *> clickEvents(const QWidget *widget, ulong stamp)
+{
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    auto *press = new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {});
+    auto *release = new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
+    press->setTimestamp(stamp);
+    release->setTimestamp(stamp + 2);
+    return {press, release};
+}
+
+void sendClick(QWidget *widget, ulong stamp)
+{
+    const auto [press, release] = clickEvents(widget, stamp);
+    QSpontaneKeyEvent::setSpontaneous(press);
+    QSpontaneKeyEvent::setSpontaneous(release);
+    QApplication::sendEvent(widget, press);
+    QApplication::sendEvent(widget, release);
+    delete press;
+    delete release;
+}
+
+void queueClick(QWidget *widget, ulong stamp)
+{
+    const auto [press, release] = clickEvents(widget, stamp);
+    QCoreApplication::postEvent(widget, press);
+    QCoreApplication::postEvent(widget, release);
+}
+
+// The rows and columns of an image that hold dark ink, in device pixels.
+QRect inkBounds(const QImage &image, const QRect &area)
+{
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// The same text drawn where nothing can clip it, at the widget's font and pixel ratio.
+QSize unclippedInk(const QWidget *widget, const QString &text)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    const QFontMetrics metrics(widget->font());
+    QImage image(QSize(metrics.horizontalAdvance(text) + 40, metrics.height() * 3) * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(widget->font());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(20, metrics.height() * 2), text);
+    }
+    return inkBounds(image, image.rect()).size();
+}
+
+// Whether the text that the widget shows within `area` (in its own coordinates) keeps all its ink.
+bool showsWhole(QWidget *widget, const QRect &area, const QString &text)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    widget->setPalette(palette);
+    const qreal ratio = widget->devicePixelRatioF();
+    const QImage shot = widget->grab().toImage();
+    const QRect device(QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
+                       QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
+    const QSize shown = inkBounds(shot, device.intersected(shot.rect())).size();
+    const QSize whole = unclippedInk(widget, text);
+    if (std::abs(shown.height() - whole.height()) > 1 || std::abs(shown.width() - whole.width()) > 2) {
+        qWarning("%s shows ink of %dx%d, unclipped %dx%d", qPrintable(widget->objectName()), shown.width(),
+                 shown.height(), whole.width(), whole.height());
+        return false;
+    }
+    return true;
+}
+
+// Records what the window tells screen readers.
+QList<std::pair<QObject *, QVariant>> g_valueChanges;
+void recordValueChange(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::ValueChanged)
+        g_valueChanges.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
+}
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -69,6 +163,16 @@ private slots:
     void captionsShowWhole();
     void tabCyclesThroughTheFocusOrder();
     void enterAndEscapePressNoButton();
+    void keysOnControls_data();
+    void keysOnControls();
+    void textShowsWhole_data();
+    void textShowsWhole();
+    void textBoxesTakeAnyLength();
+    void namedForScreenReaders_data();
+    void namedForScreenReaders();
+    void dialAnnouncesItsValue();
+    void inputMadeWhileBusyIsDropped_data();
+    void inputMadeWhileBusyIsDropped();
 
     void joinsEndToEnd();
     void deletesTheSelectedEntryOnly();
@@ -251,6 +355,264 @@ void WindowTest::enterAndEscapePressNoButton()
         QCOMPARE(spy->count(), 0);
     QVERIFY(m_window->isVisible());
     QCOMPARE(output->text(), QStringLiteral("typed.mp3"));
+}
+
+void WindowTest::keysOnControls_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("presses"); // the focused button, when the focus is on one
+
+    const struct {
+        const char *name;
+        int key;
+        int modifiers;
+        bool pressesButton;
+    } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                {"Space", Qt::Key_Space, Qt::NoModifier, true},
+                {"Escape", Qt::Key_Escape, Qt::NoModifier, false}};
+    for (const char *focus : {"BUTjDEL", "Joutfile", "ListJoin"})
+        for (const auto &key : keys)
+            QTest::addRow("%s on %s", key.name, focus) << QString::fromLatin1(focus) << key.key << key.modifiers
+                                                       << (key.pressesButton && QByteArray(focus) == "BUTjDEL");
+}
+
+void WindowTest::keysOnControls()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, presses);
+
+    dialog()->setNextAnswer(QStringLiteral("entry.mp3"));
+    click("BUTjADD");
+    QListWidget *list = child<QListWidget>("ListJoin");
+    list->setCurrentRow(0);
+    QSignalSpy deletes(child<QPushButton>("BUTjDEL"), &QPushButton::clicked);
+    QList<std::shared_ptr<QSignalSpy>> others;
+    for (QPushButton *button : m_window->findChildren<QPushButton *>())
+        if (button->objectName() != QLatin1String("BUTjDEL"))
+            others.append(std::make_shared<QSignalSpy>(button, &QPushButton::clicked));
+
+    QWidget *target = child<QWidget>(qPrintable(focus));
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(deletes.count(), presses ? 1 : 0);
+    QCOMPARE(list->count(), presses ? 0 : 1);
+    for (const auto &spy : others)
+        QCOMPARE(spy->count(), 0);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(QApplication::focusWidget(), target);
+}
+
+void WindowTest::textShowsWhole_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text"); // what it shows; empty for its own caption
+
+    for (const char *caption : {"Frame1", "BUTjADD", "Label1_1", "BUTjbrowseOut", "BUTjoinNow", "Label1_2", "Frame2",
+                                "Label1_3", "BUTsbrowseIN", "Label1_4", "BUTsbrowseOUT", "BUTsplitnow", "Label1_5",
+                                "Label1_6", "SegStatus", "Label1_0", "BUTjDEL"})
+        QTest::newRow(caption) << QString::fromLatin1(caption) << QString();
+    // The widest status: the largest file it is meant for, in the fewest segments.
+    QTest::newRow("largest status") << QStringLiteral("SegStatus")
+                                    << QStringLiteral("2 Segments of 1,073,741,824 Bytes");
+    const QString path = QString::fromUtf8("/home/J\u00FCrgen/\u00DCberg\u00E4nge/Song.mp3");
+    QTest::newRow("listed path") << QStringLiteral("ListJoin") << path;
+    for (const char *box : {"Joutfile", "Sinfile", "Soutfile"})
+        QTest::newRow(box) << QString::fromLatin1(box) << path;
+}
+
+void WindowTest::textShowsWhole()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+
+    QWidget *widget = child<QWidget>(qPrintable(control));
+    if (auto *label = qobject_cast<QLabel *>(widget)) {
+        if (!text.isEmpty())
+            label->setText(text);
+        QVERIFY(showsWhole(label, label->rect(), label->text()));
+    } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
+        // What the style asks for to show the caption and picture with their margins.
+        QVERIFY2(button->sizeHint().width() <= button->width() && button->sizeHint().height() <= button->height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(button->sizeHint().width()).arg(button->sizeHint().height())));
+    } else if (auto *frame = qobject_cast<QGroupBox *>(widget)) {
+        QVERIFY(frame->fontMetrics().horizontalAdvance(frame->title()) + 20 <= frame->width());
+    } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
+        list->addItem(text);
+        list->addItem(text);
+        // The second row, so that the row above would hide what spills out at the top.
+        const QRect row = list->visualItemRect(list->item(1)).translated(list->viewport()->pos());
+        QVERIFY(showsWhole(list, row, text));
+    } else if (auto *box = qobject_cast<QLineEdit *>(widget)) {
+        box->setText(text);
+        box->setCursorPosition(0);
+        box->setCursorMoveStyle(Qt::LogicalMoveStyle);
+        box->clearFocus();
+        QVERIFY(showsWhole(box, box->rect().adjusted(3, 1, -3, -1), text));
+    } else {
+        QFAIL("no check for this kind of control");
+    }
+    // The user's font, and no other family.
+    QCOMPARE(widget->font().family(), QApplication::font().family());
+    QVERIFY(widget->font().pointSizeF() <= QApplication::font().pointSizeF());
+}
+
+void WindowTest::textBoxesTakeAnyLength()
+{
+    const QString longPath = QStringLiteral("/music/") + QString(100000, QLatin1Char('a')) + QStringLiteral(".mp3");
+    for (const char *name : {"Joutfile", "Sinfile", "Soutfile"}) {
+        QLineEdit *box = child<QLineEdit>(name);
+        box->setText(longPath);
+        box->end(false);
+        box->insert(QStringLiteral("x"));
+        QCOMPARE(box->text().size(), longPath.size() + 1);
+    }
+}
+
+void WindowTest::namedForScreenReaders_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QVariant>("value"); // through the value interface; none for controls without one
+
+    QTest::newRow("Joutfile") << QStringLiteral("Joutfile") << QStringLiteral("Finished MP3 :")
+                              << int(QAccessible::EditableText) << QVariant();
+    QTest::newRow("Sinfile") << QStringLiteral("Sinfile") << QStringLiteral("File to Split :")
+                             << int(QAccessible::EditableText) << QVariant();
+    QTest::newRow("Soutfile") << QStringLiteral("Soutfile") << QStringLiteral("Finished MP3 :")
+                              << int(QAccessible::EditableText) << QVariant();
+    QTest::newRow("ListJoin") << QStringLiteral("ListJoin") << QStringLiteral("List of MP3's") << int(QAccessible::List)
+                              << QVariant();
+    QTest::newRow("SplitSegsDial") << QStringLiteral("SplitSegsDial") << QStringLiteral("Segments")
+                                   << int(QAccessible::Dial) << QVariant(2);
+    QTest::newRow("ProgressJoiner") << QStringLiteral("ProgressJoiner") << QStringLiteral("Joiner Progress")
+                                    << int(QAccessible::ProgressBar) << QVariant(3);
+    QTest::newRow("ProgressSplitter") << QStringLiteral("ProgressSplitter") << QStringLiteral("Splitter Progress")
+                                      << int(QAccessible::ProgressBar) << QVariant(0);
+    QTest::newRow("BUTsplitnow") << QStringLiteral("BUTsplitnow") << QStringLiteral("Split Now")
+                                 << int(QAccessible::Button) << QVariant();
+}
+
+void WindowTest::namedForScreenReaders()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    QFETCH(QVariant, value);
+
+    child<ProgressBar>("ProgressJoiner")->setMaximum(4);
+    child<ProgressBar>("ProgressJoiner")->setValue(3);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child<QWidget>(qPrintable(control)));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(int(accessible->role()), role);
+    QAccessibleValueInterface *values = accessible->valueInterface();
+    QCOMPARE(values != nullptr, value.isValid());
+    if (values) {
+        QCOMPARE(values->currentValue(), value);
+        QCOMPARE(values->minimumValue().toInt(), control == QLatin1String("SplitSegsDial") ? 2 : 1);
+        QCOMPARE(values->maximumValue().toInt(), control == QLatin1String("SplitSegsDial")    ? 100
+                                                 : control == QLatin1String("ProgressJoiner") ? 4
+                                                                                              : 100);
+    }
+}
+
+void WindowTest::dialAnnouncesItsValue()
+{
+    // Qt tells screen readers only while one listens: on the accessibility bus of a real display.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("no accessibility bus here; tst_window_atspi runs this on one");
+    QTRY_VERIFY(QAccessible::isActive());
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordValueChange);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    g_valueChanges.clear();
+    Dial *dial = child<Dial>("SplitSegsDial");
+    dial->setFocus();
+    QTest::keyClick(dial, Qt::Key_Up);
+    QTest::keyClick(dial, Qt::Key_PageUp);
+
+    QList<int> announced;
+    for (const auto &[object, value] : g_valueChanges)
+        if (object == dial)
+            announced.append(value.toInt());
+    QVERIFY2(announced.size() >= 2, qPrintable(QString::number(announced.size())));
+    QCOMPARE(announced.first(), 3);
+    QCOMPARE(announced.last(), 13);
+}
+
+void WindowTest::inputMadeWhileBusyIsDropped_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("split that succeeds") << false;
+    QTest::newRow("split that fails") << true;
+}
+
+void WindowTest::inputMadeWhileBusyIsDropped()
+{
+    QFETCH(bool, fails);
+
+    QPushButton *split = child<QPushButton>("BUTsplitnow");
+    QPushButton *add = child<QPushButton>("BUTjADD");
+    constexpr ulong kClickedAt = 5000000;
+    constexpr qint64 kTakes = 60; // ms the fake split runs
+    int runs = 0;
+    std::optional<Qt::CursorShape> cursorWhileBusy;
+    m_window->findChild<SplitPanel *>(QStringLiteral("Frame2"))
+        ->setSplitEngine([&](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
+            ++runs;
+            if (const QCursor *cursor = QApplication::overrideCursor())
+                cursorWhileBusy = cursor->shape();
+            QElapsedTimer running;
+            running.start();
+            progress.setMaximum(2);
+            if (runs == 1) {
+                // The user clicks on, presses keys and tries to close the window. Some of it arrives at once ...
+                sendClick(split, kClickedAt + 5);
+                QTest::keyClick(split, Qt::Key_Space);
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QApplication::sendEvent(m_window.get(), &close);
+                // ... and the rest waits in the queue until the action returns.
+                queueClick(split, kClickedAt + 20);
+                queueClick(add, kClickedAt + 30);
+            }
+            while (running.elapsed() < kTakes)
+                progress.setValue(1);
+            if (fails && runs == 1)
+                return Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")};
+            return {};
+        });
+    dialog()->setNextAnswer(QStringLiteral("must not be added.mp3"));
+    std::optional<bool> cursorDuringMessage;
+    ModalAnswer message([&](QWidget *modal) {
+        cursorDuringMessage = QApplication::overrideCursor() != nullptr;
+        modal->close();
+    });
+
+    sendClick(split, kClickedAt);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(runs, 1);
+    QCOMPARE(cursorWhileBusy, std::optional(Qt::WaitCursor));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(message.seen, fails);
+    if (fails)
+        QCOMPARE(cursorDuringMessage, std::optional(false));
+    QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
+    QVERIFY(m_window->isVisible());
+
+    // A click after the action is a new one.
+    sendClick(split, kClickedAt + 3 + 10 * ulong(kTakes));
+    QCOMPARE(runs, 2);
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 void WindowTest::joinsEndToEnd()

@@ -58,7 +58,11 @@ fi
 # The note written last marks a complete prefix; anything else under that name is the rest of a broken build.
 work=$cache/work-$key
 rm -rf "$work" "$prefix"
-mkdir -p "$work"
+mkdir -p "$work" "$prefix"
+# Qt's own toolchain file names the one it was configured with: a copy inside the prefix keeps the cache working
+# wherever the clone goes.
+toolchain=$prefix/corvane-mingw-posix.cmake
+cp "$here/mingw-posix.cmake" "$toolchain"
 {
     echo "== Fetching Debian's $source_package $debian_version source"
     "$here/debian-source.sh" "$work/apt" "$source_package=$debian_version"
@@ -66,7 +70,7 @@ mkdir -p "$work"
 
     echo "== Configuring Qt for x86_64-w64-mingw32 (log: $work/configure.log)"
     cmake -S "$src" -B "$work/build" "${configure_options[@]}" \
-        -DCMAKE_TOOLCHAIN_FILE="$here/mingw-posix.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/configure.log" 2>&1 ||
         { tail -n 40 "$work/configure.log"; exit 1; }
 

@@ -16,7 +16,7 @@ endif
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench install package clean
+.PHONY: all deps configure build run test bench install package windows windows-test clean
 
 all: build
 
@@ -55,6 +55,20 @@ install: build
 package: EXTRA_PACKAGES = dpkg-dev file
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# Windows, cross-built here: Qt for Windows is built once from Debian's qtbase source and cached in corvane/ under
+# XDG_CACHE_HOME (~/.cache); the tests run under Wine.
+WINDOWS_BUILD_DIR ?= build-windows
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake ninja-build \
+    qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils zip unzip wine wine64 xvfb openbox
+
+windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
+windows: deps
+	packaging/windows/build.sh $(WINDOWS_BUILD_DIR) $(CMAKE_ARGS)
+
+windows-test: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
+windows-test: windows
+	packaging/windows/test.sh $(WINDOWS_BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

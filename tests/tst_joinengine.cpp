@@ -32,6 +32,9 @@ private slots:
 
     void concatenatesInListOrder_data();
     void concatenatesInListOrder();
+#ifdef Q_OS_WIN
+    void joinsNativePaths();
+#endif
     void emptyListGivesEmptyOutput();
     void replacesLongerOutputExactly();
     void joinsFullTableAndRefusesOneMore();
@@ -41,7 +44,10 @@ private slots:
     void refusesOutputThatIsAnInput();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const QString &name) const
+    {
+        return m_dir->filePath(name);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -97,6 +103,26 @@ void JoinEngineTest::concatenatesInListOrder()
     for (int i = 0; i < sizes.size(); ++i)
         QCOMPARE(readFile(path(QStringLiteral("in%1.mp3").arg(i))), contents[i]);
 }
+
+#ifdef Q_OS_WIN
+// Paths as Windows writes them: a drive letter, backslashes, and folders named in any case.
+void JoinEngineTest::joinsNativePaths()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Music")));
+    writeFile(path(QStringLiteral("Music/One.mp3")), "one ");
+    writeFile(path(QStringLiteral("Music/Two.mp3")), "two");
+    const QString folder = QDir::toNativeSeparators(path(QStringLiteral("Music")));
+    QVERIFY2(folder.at(1) == QLatin1Char(':'), qPrintable(folder));
+    RecordingProgress progress;
+
+    const Outcome failure =
+        JoinNow({folder + QStringLiteral("\\One.mp3"), folder.toUpper() + QStringLiteral("\\two.MP3")},
+                folder.toLower() + QStringLiteral("\\Both.mp3"), progress);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(path(QStringLiteral("Music/Both.mp3"))), QByteArray("one two"));
+}
+#endif
 
 void JoinEngineTest::emptyListGivesEmptyOutput()
 {
@@ -175,6 +201,12 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
         << QStringLiteral("nowhere") << QStringLiteral("No such file or directory") << kBarUntouched;
     QTest::newRow("empty output") << QStringList{QStringLiteral("a.mp3")} << QString() << FailureCode::CannotOpen
                                   << QString() << QStringLiteral("no file name") << kBarUntouched;
+#ifdef Q_OS_WIN
+    // A reason only the system can give, in the system's own words.
+    QTest::newRow("name Windows refuses")
+        << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("out<1>.mp3") << FailureCode::CannotOpen
+        << QStringLiteral("out<1>.mp3") << qt_error_string(ERROR_INVALID_NAME) << kBarUntouched;
+#endif
 }
 
 void JoinEngineTest::failuresLeaveFilesAlone()
@@ -223,7 +255,9 @@ void JoinEngineTest::refusesOutputThatIsAnInput_data()
 #endif
     QTest::newRow("hard link") << QStringLiteral("hard.mp3");
 #ifdef Q_OS_WIN
+    QTest::newRow("backslashes") << QStringLiteral("sub\\..\\b.mp3");
     QTest::newRow("other case") << QStringLiteral("B.MP3");
+    QTest::newRow("drive and backslashes") << QStringLiteral("native");
 #endif
 }
 
@@ -248,9 +282,11 @@ void JoinEngineTest::refusesOutputThatIsAnInput()
     };
     QVERIFY(CreateHardLinkW(native("hard.mp3").c_str(), native("b.mp3").c_str(), nullptr));
 #endif
-    const QString output = spelling == QLatin1String("relative")
-                               ? QDir::current().relativeFilePath(path(QStringLiteral("b.mp3")))
-                               : m_dir->path() + QLatin1Char('/') + spelling;
+    QString output = m_dir->path() + QLatin1Char('/') + spelling;
+    if (spelling == QLatin1String("relative"))
+        output = QDir::current().relativeFilePath(path(QStringLiteral("b.mp3")));
+    else if (spelling == QLatin1String("native"))
+        output = QDir::toNativeSeparators(path(QStringLiteral("b.mp3")));
 
     JoinTable table;
     table[0] = path(QStringLiteral("a.mp3"));

@@ -35,6 +35,7 @@ private slots:
     void replacesLongerSegments();
     void splitThenJoinGivesInputBack_data();
     void splitThenJoinGivesInputBack();
+    void splitNowNamesSegmentsAfterOutputText_data();
     void splitNowNamesSegmentsAfterOutputText();
 
     void failuresBeforeAnythingIsCreated_data();
@@ -280,17 +281,40 @@ void SplitEngineTest::splitThenJoinGivesInputBack()
     QCOMPARE(readFile(path(QStringLiteral("back.mp3"))), input);
 }
 
+void SplitEngineTest::splitNowNamesSegmentsAfterOutputText_data()
+{
+    QTest::addColumn<bool>("native"); // the output text spelled with the system's separators
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("as typed") << false << QStringLiteral("Live Set.MP3") << QStringLiteral("live set");
+#ifdef Q_OS_WIN
+    // Like C:\Music\Song.MP3: a drive letter, backslashes, and every letter lower-cased on the way.
+    QTest::newRow("drive and backslashes") << true << QStringLiteral("Song.MP3") << QStringLiteral("song");
+#endif
+}
+
 void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
 {
+    QFETCH(bool, native);
+    QFETCH(QString, name);
+    QFETCH(QString, base);
+
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Music")));
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(3000));
-    const QString outputText = path(QStringLiteral("Music/Live Set.MP3"));
+    QString outputText = path(QStringLiteral("Music/") + name);
+    if (native) {
+        outputText = QDir::toNativeSeparators(outputText);
+        QVERIFY2(outputText.at(1) == QLatin1Char(':') && outputText.contains(QStringLiteral("\\Music\\")),
+                 qPrintable(outputText));
+    }
     RecordingProgress progress;
 
     QVERIFY(!SplitNow(outputText, path(QStringLiteral("in.mp3")), 3, progress));
 
-    const QStringList expected{QStringLiteral("live set - s001of003.mp3"), QStringLiteral("live set - s002of003.mp3"),
-                               QStringLiteral("live set - s003of003.mp3")};
+    QStringList expected;
+    for (int i = 1; i <= 3; ++i)
+        expected.append(base + QStringLiteral(" - s%1of003.mp3").arg(i, 3, 10, QLatin1Char('0')));
 #ifdef Q_OS_WIN
     QCOMPARE(folderContents(path(QStringLiteral("music"))), expected);
 #else
@@ -351,6 +375,10 @@ void SplitEngineTest::refusesSegmentThatIsTheInput_data()
     QTest::newRow("through a folder") << QStringLiteral("x - s002of003.mp3") << QStringLiteral("sub/../x");
 #ifdef Q_OS_UNIX
     QTest::newRow("linked segment") << QStringLiteral("in.mp3") << QStringLiteral("link");
+#endif
+#ifdef Q_OS_WIN
+    QTest::newRow("backslashes") << QStringLiteral("x - s002of003.mp3") << QStringLiteral("sub\\..\\x");
+    QTest::newRow("other case") << QStringLiteral("X - S002OF003.MP3") << QStringLiteral("x");
 #endif
 }
 

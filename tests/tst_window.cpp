@@ -865,7 +865,8 @@ void WindowTest::failingHandlerReportsAndWindowGoesOn()
     });
     click("BUTjoinNow");
     QVERIFY(second.seen);
-    QVERIFY2(message.contains(path(QStringLiteral("missing.mp3"))) &&
+    // Messages name files the way the system writes paths: with backslashes on Windows.
+    QVERIFY2(message.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.mp3")))) &&
                  message.contains(QLatin1String("No such file or directory")),
              qPrintable(message));
     QCOMPARE(child<ProgressBar>("ProgressJoiner")->value(), 1);

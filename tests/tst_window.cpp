@@ -529,6 +529,10 @@ void WindowTest::dialAnnouncesItsValue()
     // Qt tells screen readers only while one listens: on the accessibility bus of a real display.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         QSKIP("no accessibility bus here; tst_window_atspi runs this on one");
+#ifdef Q_OS_WIN
+    if (!QAccessible::isActive())
+        QSKIP("Windows turns accessibility on only once a screen reader asks for it");
+#endif
     QTRY_VERIFY(QAccessible::isActive());
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordValueChange);
     const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });

@@ -8,14 +8,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build-windows}" && pwd)
 qt=$("$here/build-qt.sh")
 
-# Every test that CTest knows, run directly: CTest itself cannot start Windows executables.
-mapfile -t names < <(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: *//p')
-[ ${#names[@]} -gt 0 ] || { echo "windows-test: no tests in $build" >&2; exit 1; }
-suites=()
-for name in "${names[@]}"; do
-    exe=$(find "$build" -name "$name.exe" -not -path '*/CMakeFiles/*' -not -path '*/_CPack_Packages/*' | head -n1)
-    [ -n "$exe" ] || { echo "windows-test: no $name.exe in $build" >&2; exit 1; }
-    suites+=("$exe")
+# Every test suite of the build, run directly: CTest itself cannot start Windows executables. The variants that
+# CTest runs on Linux at other scale factors or on an accessibility bus run the same executables again.
+mapfile -t suites <"$build/tests/suites.txt"
+[ ${#suites[@]} -gt 0 ] || { echo "windows-test: no test suites in $build" >&2; exit 1; }
+for exe in "${suites[@]}"; do
+    [ -f "$exe" ] || { echo "windows-test: $exe is missing" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

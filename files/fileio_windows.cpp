@@ -53,6 +53,17 @@ HANDLE openForAttributes(const QString &path)
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// What the file a path leads to is, asked through a handle for attributes only: 0, or the system's error.
+DWORD describePath(const QString &path, BY_HANDLE_FILE_INFORMATION &info, bool &isDisk)
+{
+    const HANDLE handle = openForAttributes(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    const DWORD error = describe(handle, info, isDisk) ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(handle);
+    return error;
+}
+
 } // namespace
 
 Outcome checkNameReachable(const QString &)
@@ -76,15 +87,9 @@ Expected<FileIdentity> identityOf(const QString &path)
 {
     if (path.isEmpty())
         return noFileName();
-    const HANDLE handle = openForAttributes(path);
-    if (handle == INVALID_HANDLE_VALUE)
-        return windowsFailure(QStringLiteral("open"), path, GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     bool isDisk = false;
-    const bool known = describe(handle, info, isDisk);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    if (!known)
+    if (const DWORD error = describePath(path, info, isDisk))
         return windowsFailure(QStringLiteral("open"), path, error);
     if (!isDisk)
         return notARegularFile(QStringLiteral("open"), path);
@@ -132,22 +137,15 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         return noFileName();
     ResolvedOutput output;
     output.path = path;
-    const HANDLE handle = openForAttributes(path);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool isDisk = false;
+    if (const DWORD error = describePath(path, info, isDisk)) {
         if (error != ERROR_FILE_NOT_FOUND)
             return windowsFailure(QStringLiteral("create"), path, error);
         // Names compare without case here.
         output.identity.name = QFileInfo(path).absoluteFilePath().toLower().toUtf8();
         return output;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool isDisk = false;
-    const bool known = describe(handle, info, isDisk);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    if (!known)
-        return windowsFailure(QStringLiteral("create"), path, error);
     if (isDisk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return isADirectory(path);
     if (!isDisk)

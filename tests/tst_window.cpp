@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -413,28 +414,42 @@ void WindowTest::textShowsWhole_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("text"); // what it shows; empty for its own caption
+    // Above zero: the status is that of an input of this length, chosen with Browse, and `text` is what it says.
+    QTest::addColumn<qint64>("inputLength");
 
     for (const char *caption : {"Frame1", "BUTjADD", "Label1_1", "BUTjbrowseOut", "BUTjoinNow", "Label1_2", "Frame2",
                                 "Label1_3", "BUTsbrowseIN", "Label1_4", "BUTsbrowseOUT", "BUTsplitnow", "Label1_5",
                                 "Label1_6", "SegStatus", "Label1_0", "BUTjDEL"})
-        QTest::newRow(caption) << QString::fromLatin1(caption) << QString();
+        QTest::newRow(caption) << QString::fromLatin1(caption) << QString() << qint64(0);
     // The widest status: the largest file it is meant for, in the fewest segments.
     QTest::newRow("largest status") << QStringLiteral("SegStatus")
-                                    << QStringLiteral("2 Segments of 1,073,741,824 Bytes");
+                                    << QStringLiteral("2 Segments of 1,073,741,824 Bytes") << qint64(0);
+    // Larger inputs are split too, and their status must not be cut off either.
+    QTest::newRow("status of a 1 TiB input")
+        << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 549,755,813,888 Bytes") << (qint64(1) << 40);
     const QString path = QString::fromUtf8("/home/J\u00FCrgen/\u00DCberg\u00E4nge/Song.mp3");
-    QTest::newRow("listed path") << QStringLiteral("ListJoin") << path;
+    QTest::newRow("listed path") << QStringLiteral("ListJoin") << path << qint64(0);
     for (const char *box : {"Joutfile", "Sinfile", "Soutfile"})
-        QTest::newRow(box) << QString::fromLatin1(box) << path;
+        QTest::newRow(box) << QString::fromLatin1(box) << path << qint64(0);
 }
 
 void WindowTest::textShowsWhole()
 {
     QFETCH(QString, control);
     QFETCH(QString, text);
+    QFETCH(qint64, inputLength);
 
     QWidget *widget = child<QWidget>(qPrintable(control));
+    if (inputLength > 0) {
+        QFile input(path(QStringLiteral("in.mp3")));
+        QVERIFY(input.open(QIODevice::WriteOnly) && input.resize(inputLength)); // sparse: it takes no room
+        input.close();
+        dialog()->setNextAnswer(input.fileName());
+        click("BUTsbrowseIN");
+        QCOMPARE(child<QLabel>("SegStatus")->text(), text);
+    }
     if (auto *label = qobject_cast<QLabel *>(widget)) {
-        if (!text.isEmpty())
+        if (!text.isEmpty() && inputLength == 0)
             label->setText(text);
         QVERIFY(showsWhole(label, label->rect(), label->text()));
     } else if (auto *button = qobject_cast<QPushButton *>(widget)) {

@@ -9,6 +9,7 @@
 #include "split/segmentstatus.h"
 #include "split/splitfile.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,10 @@ Outcome SplitPanel::UpdateSegStatus()
     if (!length)
         return length.failure();
     m_status->setText(SegmentStatusText(length.value(), m_dial->value()));
+    // The font was fitted to inputs of up to 2 GiB. A larger one may need a smaller size; fitting afresh for each
+    // text gives it back to the next smaller input.
+    m_status->setFont(QFont());
+    fitFont(m_status, widestStatusTexts());
     return {};
 }
 

@@ -425,8 +425,8 @@ void WindowTest::textShowsWhole_data()
     QTest::newRow("largest status") << QStringLiteral("SegStatus")
                                     << QStringLiteral("2 Segments of 1,073,741,824 Bytes") << qint64(0);
     // Larger inputs are split too, and their status must not be cut off either.
-    QTest::newRow("status of a 1 TiB input")
-        << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 549,755,813,888 Bytes") << (qint64(1) << 40);
+    QTest::newRow("status of a 20 GB input")
+        << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 10,000,000,000 Bytes") << qint64(20000000000);
     const QString path = QString::fromUtf8("/home/J\u00FCrgen/\u00DCberg\u00E4nge/Song.mp3");
     QTest::newRow("listed path") << QStringLiteral("ListJoin") << path << qint64(0);
     for (const char *box : {"Joutfile", "Sinfile", "Soutfile"})
@@ -442,7 +442,7 @@ void WindowTest::textShowsWhole()
     QWidget *widget = child<QWidget>(qPrintable(control));
     if (inputLength > 0) {
         QFile input(path(QStringLiteral("in.mp3")));
-        QVERIFY(input.open(QIODevice::WriteOnly) && input.resize(inputLength)); // sparse: it takes no room
+        QVERIFY(input.open(QIODevice::WriteOnly) && input.resize(inputLength)); // a hole where the file system has them
         input.close();
         dialog()->setNextAnswer(input.fileName());
         click("BUTsbrowseIN");

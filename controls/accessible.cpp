@@ -11,10 +11,11 @@ namespace corvane {
 
 namespace {
 
-class AccessibleDial final : public QAccessibleWidget, public QAccessibleValueInterface {
+// A control whose value a screen reader reads through the value interface.
+template <typename Control> class AccessibleValueControl : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit AccessibleDial(Dial *dial)
-        : QAccessibleWidget(dial, QAccessible::Dial)
+    AccessibleValueControl(Control *control, QAccessible::Role role)
+        : QAccessibleWidget(control, role)
     {}
 
     void *interface_cast(QAccessible::InterfaceType type) override
@@ -27,49 +28,44 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value)
-            return QString::number(dial()->value());
+            return valueText();
         return QAccessibleWidget::text(kind);
     }
 
-    QVariant currentValue() const override { return dial()->value(); }
-    // What a screen reader sets is a turn like one with the keys: it raises no click.
-    void setCurrentValue(const QVariant &value) override { dial()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return dial()->maximum(); }
-    QVariant minimumValue() const override { return dial()->minimum(); }
-    QVariant minimumStepSize() const override { return dial()->singleStep(); }
+    QVariant currentValue() const override { return control()->value(); }
+    QVariant maximumValue() const override { return control()->maximum(); }
+    QVariant minimumValue() const override { return control()->minimum(); }
 
-private:
-    Dial *dial() const { return static_cast<Dial *>(widget()); }
+protected:
+    virtual QString valueText() const = 0;
+    Control *control() const { return static_cast<Control *>(widget()); }
 };
 
-class AccessibleProgressBar final : public QAccessibleWidget, public QAccessibleValueInterface {
+class AccessibleDial final : public AccessibleValueControl<Dial> {
 public:
-    explicit AccessibleProgressBar(ProgressBar *bar)
-        : QAccessibleWidget(bar, QAccessible::ProgressBar)
+    explicit AccessibleDial(Dial *dial)
+        : AccessibleValueControl(dial, QAccessible::Dial)
     {}
 
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
+    // What a screen reader sets is a turn like one with the keys: it raises no click.
+    void setCurrentValue(const QVariant &value) override { control()->setValue(value.toInt()); }
+    QVariant minimumStepSize() const override { return control()->singleStep(); }
 
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return QStringLiteral("%1%").arg(qRound(bar()->filled() * 100));
-        return QAccessibleWidget::text(kind);
-    }
+private:
+    QString valueText() const override { return QString::number(control()->value()); }
+};
 
-    QVariant currentValue() const override { return bar()->value(); }
+class AccessibleProgressBar final : public AccessibleValueControl<ProgressBar> {
+public:
+    explicit AccessibleProgressBar(ProgressBar *bar)
+        : AccessibleValueControl(bar, QAccessible::ProgressBar)
+    {}
+
     void setCurrentValue(const QVariant &) override {} // the engines alone move the bar
-    QVariant maximumValue() const override { return bar()->maximum(); }
-    QVariant minimumValue() const override { return bar()->minimum(); }
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    ProgressBar *bar() const { return static_cast<ProgressBar *>(widget()); }
+    QString valueText() const override { return QStringLiteral("%1%").arg(qRound(control()->filled() * 100)); }
 };
 
 QAccessibleInterface *accessibleControl(const QString &className, QObject *object)

@@ -283,8 +283,7 @@ void HostilePathsTest::refusedOrDoneRight_data()
     // Opening a socket fails with a reason about devices; it is refused for what it is, unopened.
     QTest::newRow("join of a socket") << (ab + QByteArrayList{"socket|s.mp3"}) << join
                                       << QStringList{QStringLiteral("s.mp3")} << QStringLiteral("out.mp3") << notRegular
-                                      << QStringLiteral("/s.mp3\": not a regular file")
-                                      << QByteArrayList();
+                                      << QStringLiteral("/s.mp3\": not a regular file") << QByteArrayList();
     QTest::newRow("join of a FIFO") << (ab + QByteArrayList{"fifo|f.mp3"}) << join
                                     << QStringList{QStringLiteral("f.mp3")} << QStringLiteral("out.mp3") << notRegular
                                     << notRegularText << QByteArrayList();

@@ -3,6 +3,7 @@
 #include "files/fileio.h"
 
 #include <algorithm>
+#include <new>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -15,21 +16,6 @@ namespace {
 
 // Large enough that system calls cost nothing next to the copying, small enough to stay in cache.
 constexpr qint64 kBlockSize = 256 * 1024;
-
-#ifdef Q_OS_LINUX
-// Errors of copy_file_range() that only mean "not for these two files": the plain copy still works.
-bool kernelCopyUnsupported(int error)
-{
-    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
-           error == EPERM || error == ETXTBSY;
-}
-
-// Errors that belong to the output side of a copy rather than the input.
-bool isWriteError(int error)
-{
-    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EROFS;
-}
-#endif
 
 } // namespace
 
@@ -46,6 +32,13 @@ ChunkCopier::ChunkCopier(CopyMethod method)
     : m_method(method)
 {}
 
+bool ChunkCopier::reserve()
+{
+    if (!m_buffer)
+        m_buffer.reset(new (std::nothrow) char[kBlockSize]);
+    return m_buffer != nullptr;
+}
+
 char *ChunkCopier::buffer()
 {
     if (!m_buffer)
@@ -53,7 +46,7 @@ char *ChunkCopier::buffer()
     return m_buffer.get();
 }
 
-Outcome ChunkCopier::copy(QFile &input, QFileDevice &output, qint64 limit)
+Expected<qint64> ChunkCopier::copy(QFile &input, QFileDevice &output, qint64 limit)
 {
 #ifdef Q_OS_LINUX
     if (m_method == CopyMethod::Kernel)
@@ -62,15 +55,37 @@ Outcome ChunkCopier::copy(QFile &input, QFileDevice &output, qint64 limit)
     return copyPortable(input, output, limit);
 }
 
-Outcome ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qint64 limit)
+Outcome ChunkCopier::copyExactly(InputFile &input, QFileDevice &output, qint64 count)
+{
+    const Expected<qint64> moved = copy(input.file(), output, count);
+    if (!moved)
+        return moved.failure();
+    if (moved.value() < count)
+        return inputChanged(input.file(), input.length(), InputChange::Shrank);
+    return {};
+}
+
+Outcome checkInputEnds(InputFile &input)
+{
+    char probe = 0;
+    const qint64 more = input.file().read(&probe, 1);
+    if (more < 0)
+        return readFailure(input.file(), input.file().errorString());
+    if (more > 0)
+        return inputChanged(input.file(), input.length(), InputChange::Grew);
+    return {};
+}
+
+Expected<qint64> ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qint64 limit)
 {
     char *block = buffer();
-    while (limit > 0) {
-        const qint64 got = input.read(block, std::min(limit, kBlockSize));
+    qint64 moved = 0;
+    while (moved < limit) {
+        const qint64 got = input.read(block, std::min(limit - moved, kBlockSize));
         if (got < 0)
             return readFailure(input, input.errorString());
         if (got == 0)
-            return {};
+            break;
         // A short write is not yet a failure: the next one tells why it stopped (a full disk, say).
         for (qint64 written = 0; written < got;) {
             const qint64 put = output.write(block + written, got - written);
@@ -78,52 +93,56 @@ Outcome ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qint64 limi
                 return writeFailure(output, output.errorString());
             written += put;
         }
-        limit -= got;
+        moved += got;
     }
-    return {};
+    return moved;
 }
 
 #ifdef Q_OS_LINUX
 
-Outcome ChunkCopier::copyKernel(QFile &input, QFileDevice &output, qint64 limit)
+Expected<qint64> ChunkCopier::copyKernel(QFile &input, QFileDevice &output, qint64 limit)
 {
     const int in = input.handle();
     const int out = output.handle();
     constexpr qint64 kMaxRequest = qint64(1) << 30;
-    while (limit > 0) {
-        const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min(limit, kMaxRequest)), 0);
-        if (moved > 0) {
-            limit -= moved;
+    qint64 moved = 0;
+    while (moved < limit) {
+        const ssize_t step =
+            ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min(limit - moved, kMaxRequest)), 0);
+        if (step > 0) {
+            moved += step;
             continue;
         }
-        if (moved < 0 && errno == EINTR)
+        if (step < 0 && errno == EINTR)
             continue;
-        // A 0 may be a real end or a file whose size the kernel does not know (/proc, some network file systems):
-        // plain reads tell the two apart.
-        if (moved == 0 || kernelCopyUnsupported(errno))
-            return copyDescriptors(input, output, limit);
-        const int error = errno;
-        return isWriteError(error) ? writeFailure(output, systemReason(error))
-                                   : readFailure(input, systemReason(error));
+        // A 0 may be a real end or a file whose size the kernel does not know (/proc, some network file systems).
+        // An error may mean "not for these two files" (EXDEV, EINVAL, ...), or it may belong to either side, and the
+        // kernel does not say which: the plain copy goes on from where this one stopped, and a read or a write that
+        // fails there names its own file.
+        const Expected<qint64> rest = copyDescriptors(input, output, limit - moved);
+        if (!rest)
+            return rest;
+        return moved + rest.value();
     }
-    return {};
+    return moved;
 }
 
 // The same as copyPortable() but on the descriptors, whose positions copy_file_range() has moved.
-Outcome ChunkCopier::copyDescriptors(QFile &input, QFileDevice &output, qint64 limit)
+Expected<qint64> ChunkCopier::copyDescriptors(QFile &input, QFileDevice &output, qint64 limit)
 {
     const int in = input.handle();
     const int out = output.handle();
     char *block = buffer();
-    while (limit > 0) {
-        const ssize_t got = ::read(in, block, size_t(std::min(limit, kBlockSize)));
+    qint64 moved = 0;
+    while (moved < limit) {
+        const ssize_t got = ::read(in, block, size_t(std::min(limit - moved, kBlockSize)));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return readFailure(input, systemReason(errno));
         }
         if (got == 0)
-            return {};
+            break;
         for (ssize_t written = 0; written < got;) {
             const ssize_t put = ::write(out, block + written, size_t(got - written));
             if (put < 0) {
@@ -133,9 +152,9 @@ Outcome ChunkCopier::copyDescriptors(QFile &input, QFileDevice &output, qint64 l
             }
             written += put;
         }
-        limit -= got;
+        moved += got;
     }
-    return {};
+    return moved;
 }
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/failure.h"
+#include "files/inputfile.h"
 
 #include <QFile>
 
@@ -28,20 +29,29 @@ public:
 
     explicit ChunkCopier(CopyMethod method = defaultCopyMethod());
 
-    // Moves up to `limit` bytes, fewer when the input ends first. Both files are opened unbuffered, and one copier
-    // is the only thing that moves their positions.
-    [[nodiscard]] Outcome copy(QFile &input, QFileDevice &output, qint64 limit = kUnlimited);
+    // Takes the buffer now, so that a lack of memory shows before any output is touched. False when there is none.
+    [[nodiscard]] bool reserve();
+
+    // Moves up to `limit` bytes, fewer when the input ends first, and gives the count moved. Both files are opened
+    // unbuffered, and one copier is the only thing that moves their positions.
+    [[nodiscard]] Expected<qint64> copy(QFile &input, QFileDevice &output, qint64 limit = kUnlimited);
+
+    // Moves exactly `count` bytes of an input: one that ends before has changed since it was opened.
+    [[nodiscard]] Outcome copyExactly(InputFile &input, QFileDevice &output, qint64 count);
 
 private:
-    Outcome copyPortable(QFile &input, QFileDevice &output, qint64 limit);
+    Expected<qint64> copyPortable(QFile &input, QFileDevice &output, qint64 limit);
 #ifdef Q_OS_LINUX
-    Outcome copyKernel(QFile &input, QFileDevice &output, qint64 limit);
-    Outcome copyDescriptors(QFile &input, QFileDevice &output, qint64 limit);
+    Expected<qint64> copyKernel(QFile &input, QFileDevice &output, qint64 limit);
+    Expected<qint64> copyDescriptors(QFile &input, QFileDevice &output, qint64 limit);
 #endif
     char *buffer();
 
     CopyMethod m_method;
     std::unique_ptr<char[]> m_buffer;
 };
+
+// Checks that an input read to the length it had when it was opened ends there: a byte more means it grew.
+[[nodiscard]] Outcome checkInputEnds(InputFile &input);
 
 } // namespace corvane

@@ -23,6 +23,7 @@ enum class FailureCode : int {
     NameNotUtf8 = 11,
     OutputsCollide = 12,
     InputChanged = 13,
+    OutOfMemory = 14,
     Unexpected = 99,
 };
 

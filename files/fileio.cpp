@@ -59,6 +59,21 @@ Failure writeFailure(const QFileDevice &file, const QString &reason)
     return {FailureCode::WriteFailed, QStringLiteral("Cannot write %1: %2").arg(displayPath(file.fileName()), reason)};
 }
 
+Failure outOfMemory(const QString &verb, const QString &path)
+{
+    return {FailureCode::OutOfMemory,
+            QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), systemReason(ENOMEM))};
+}
+
+Failure inputChanged(const QFileDevice &file, qint64 length, InputChange change)
+{
+    const QString how = change == InputChange::Shrank
+                            ? QStringLiteral("it ended before the %1 bytes it held when it was opened")
+                            : QStringLiteral("it holds more than the %1 bytes it held when it was opened");
+    return {FailureCode::InputChanged, QStringLiteral("Cannot read %1: the input changed while it was read; %2")
+                                           .arg(displayPath(file.fileName()), how.arg(length))};
+}
+
 bool isValidUtf8(const QByteArray &bytes)
 {
     // Decoding puts U+FFFD for every bad sequence, so only valid bytes come back unchanged.

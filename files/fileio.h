@@ -23,6 +23,12 @@ QString systemReason(int errnoValue);
 [[nodiscard]] Failure nameNotUtf8(const QString &path);
 [[nodiscard]] Failure readFailure(const QFileDevice &file, const QString &reason);
 [[nodiscard]] Failure writeFailure(const QFileDevice &file, const QString &reason);
+// What an action that could not get the memory it needs says: "Cannot <verb> "path": Cannot allocate memory".
+[[nodiscard]] Failure outOfMemory(const QString &verb, const QString &path);
+
+enum class InputChange { Shrank, Grew };
+// An input that holds other than the `length` it had when it was opened, found while it was read.
+[[nodiscard]] Failure inputChanged(const QFileDevice &file, qint64 length, InputChange change);
 
 // Whether the bytes are a name that text can hold exactly.
 bool isValidUtf8(const QByteArray &bytes);

@@ -3,12 +3,14 @@
 #include "files/fileio.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
+#include "files/temporarynames.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,6 +79,27 @@ bool isGeneratedFileSystem([[maybe_unused]] const struct statfs &fs)
 #endif
 }
 
+#ifdef Q_OS_LINUX
+constexpr unsigned long kFuseMagic = 0x65735546;
+#endif
+
+// A file that no name leads to any more, reached through a link that the kernel keeps for an open descriptor
+// (/proc/PID/fd/N). FUSE file systems may report no links for files that have names, so there a count says nothing.
+bool isDeleted(const struct stat &status, [[maybe_unused]] const struct statfs &fs)
+{
+#ifdef Q_OS_LINUX
+    if (static_cast<unsigned long>(fs.f_type) == kFuseMagic)
+        return false;
+#endif
+    return status.st_nlink == 0;
+}
+
+Failure deletedFile(const QString &verb, const QString &path)
+{
+    return {FailureCode::FileNotFound,
+            QStringLiteral("Cannot %1 %2: the file it leads to was deleted").arg(verb, displayPath(path))};
+}
+
 int openNonBlocking(const QByteArray &name)
 {
     int descriptor;
@@ -84,6 +107,35 @@ int openNonBlocking(const QByteArray &name)
         descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
     return descriptor;
+}
+
+// Where another process holds a lease on a regular file, the non-blocking open fails at once; cat's open waits until
+// the holder lets go. The file is opened again through the one just found, so what waits is never a FIFO.
+int openAfterLease(const QByteArray &name)
+{
+#ifdef Q_OS_LINUX
+    const int found = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    if (found < 0)
+        return -1;
+    int descriptor = -1;
+    struct stat status {};
+    if (::fstat(found, &status) == 0 && S_ISREG(status.st_mode)) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(found);
+        do
+            descriptor = ::open(self.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        while (descriptor < 0 && errno == EINTR);
+    } else {
+        errno = EWOULDBLOCK;
+    }
+    const int error = errno;
+    ::close(found);
+    errno = error;
+    return descriptor;
+#else
+    Q_UNUSED(name);
+    errno = EWOULDBLOCK;
+    return -1;
+#endif
 }
 
 // Splits "a/b/c" into "a/b" and "c"; "c" into "." and "c"; "/c" into "/" and "c".
@@ -153,6 +205,51 @@ int linkAnonymous(int descriptor, int folder, const QByteArray &name)
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
     return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
+}
+
+// The kernel makes up the links under /proc (/proc/PID/fd/N, which /dev/fd/N and /dev/stdout lead to): their text
+// describes a file and need not be a path to it ("pipe:[4026]", "/music/a.mp3 (deleted)").
+bool holdsMadeUpLinks([[maybe_unused]] int folder)
+{
+#ifdef Q_OS_LINUX
+    struct statfs fs {};
+    return ::fstatfs(folder, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == PROC_SUPER_MAGIC;
+#else
+    return false;
+#endif
+}
+
+// The file such a link leads to, as the kernel follows it. Only a regular file that still has a name may be replaced.
+Expected<FileIdentity> followMadeUpLink(int folder, const QByteArray &name, const QString &path)
+{
+    const int reached = ::openat(folder, name.constData(), O_PATH | O_CLOEXEC);
+    if (reached < 0)
+        return systemFailure(kCreate, path, errno);
+    struct stat status {};
+    struct statfs fs {};
+    const bool known = ::fstat(reached, &status) == 0 && ::fstatfs(reached, &fs) == 0;
+    const int error = errno;
+    ::close(reached);
+    if (!known)
+        return systemFailure(kCreate, path, error);
+    if (S_ISDIR(status.st_mode))
+        return isADirectory(path);
+    if (!S_ISREG(status.st_mode) || isGeneratedFileSystem(fs))
+        return notARegularFile(QStringLiteral("replace"), path);
+    if (isDeleted(status, fs))
+        return deletedFile(QStringLiteral("replace"), path);
+    return identityOf(status);
+}
+
+// Makes a temporary name with `create`, listed, so that a signal that ends the program removes it again.
+template <typename Create> int createListed(int folder, const QByteArray &name, int &listed, Create create)
+{
+    ListedName entry;
+    if (!entry.begin(folder, name))
+        return -1;
+    const int result = create();
+    listed = entry.end(result >= 0);
+    return result;
 }
 
 int closeDescriptor(int descriptor)
@@ -230,7 +327,9 @@ Outcome InputFile::open(const QString &path, const QString &verb)
     if (struct stat named{};
         ::stat(nativeName(path).constData(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
         return notARegularFile(verb, path);
-    const int descriptor = openNonBlocking(nativeName(path));
+    int descriptor = openNonBlocking(nativeName(path));
+    if (descriptor < 0 && errno == EWOULDBLOCK)
+        descriptor = openAfterLease(nativeName(path));
     if (descriptor < 0)
         return systemFailure(QStringLiteral("open"), path, errno);
 
@@ -243,6 +342,8 @@ Outcome InputFile::open(const QString &path, const QString &verb)
     else if (struct statfs fs{};
              !S_ISREG(status.st_mode) || (::fstatfs(descriptor, &fs) == 0 && isGeneratedFileSystem(fs)))
         failure = notARegularFile(verb, path);
+    else if (isDeleted(status, fs)) // an output's temporary file, say
+        failure = deletedFile(QStringLiteral("open"), path);
     else if (::fcntl(descriptor, F_SETFL, 0) != 0) // reads of a regular file wait as usual
         failure = systemFailure(QStringLiteral("open"), path, errno);
     if (failure) {
@@ -295,6 +396,7 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
 
     // The folders on the way are the kernel's to resolve; links in the last place are followed here, one at a time,
     // so that the file is created where the last link points and replaced there, never in place of the link.
+    std::optional<FileIdentity> madeUpTarget; // the file that a link under /proc leads to, as the kernel says
     for (int links = 0;; ++links) {
         struct stat status {};
         if (::fstatat(folder->descriptor, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -319,6 +421,13 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         }
         if (links == kMaxLinks)
             return systemFailure(kCreate, path, ELOOP);
+        // The text of such a link only says where to look: the name found there must be the file the kernel reached.
+        if (holdsMadeUpLinks(folder->descriptor)) {
+            const Expected<FileIdentity> reached = followMadeUpLink(folder->descriptor, name, path);
+            if (!reached)
+                return reached.failure();
+            madeUpTarget = reached.value();
+        }
         int error = 0;
         const QByteArray target = readLink(folder->descriptor, name, error);
         if (target.isEmpty())
@@ -338,6 +447,11 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
             folder = opened.value();
         }
         name = targetName;
+    }
+    if (madeUpTarget && (!output.exists || output.identity != *madeUpTarget)) {
+        return Failure{FailureCode::CannotOpen,
+                       QStringLiteral("Cannot replace %1: the file it leads to has no name that reaches it")
+                           .arg(displayPath(path))};
     }
     // The kernel counts the links of the whole path, those it met in the folders too: where it gives up, so does this.
     if (struct stat whole{}; ::stat(bytes.constData(), &whole) != 0 && errno != ENOENT)
@@ -360,6 +474,7 @@ QFileDevice &OutputFile::device()
 Outcome OutputFile::open(const ResolvedOutput &target)
 {
     discard();
+    installInterruptCleanup();
     m_target = target;
     const int folder = target.folder->descriptor;
     // A file without a name until it is complete: nothing to clean up after a crash.
@@ -367,7 +482,9 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     if (m_descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             m_temporaryName = temporaryName();
-            m_descriptor = ::openat(folder, m_temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            m_descriptor = createListed(folder, m_temporaryName, m_listedName, [&] {
+                return ::openat(folder, m_temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            });
             if (m_descriptor >= 0 || errno != EEXIST)
                 break;
         }
@@ -442,7 +559,8 @@ Outcome OutputFile::commit()
         // A link cannot replace a name: the file takes a temporary one first, then the rename replaces.
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray name = temporaryName();
-            if (linkAnonymous(m_descriptor, folder, name) == 0) {
+            if (createListed(folder, name, m_listedName, [&] { return linkAnonymous(m_descriptor, folder, name); }) ==
+                0) {
                 m_temporaryName = name;
                 break;
             }
@@ -460,7 +578,15 @@ Outcome OutputFile::commit()
     if (::renameat(folder, m_temporaryName.constData(), folder, m_target.name.constData()) != 0)
         return saveFailure(errno);
     m_temporaryName.clear();
+    unlistName(m_listedName);
+    m_listedName = -1;
     return {};
+}
+
+bool OutputFile::isWriting(const FileIdentity &file) const
+{
+    struct stat status {};
+    return m_descriptor >= 0 && ::fstat(m_descriptor, &status) == 0 && identityOf(status) == file;
 }
 
 void OutputFile::discard()
@@ -473,6 +599,8 @@ void OutputFile::discard()
     if (!m_temporaryName.isEmpty() && m_target.folder)
         ::unlinkat(m_target.folder->descriptor, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
+    unlistName(m_listedName);
+    m_listedName = -1;
 }
 
 } // namespace corvane

@@ -69,6 +69,10 @@ public:
     [[nodiscard]] Outcome sync();
     // Gives the file the output's name.
     [[nodiscard]] Outcome commit();
+#ifndef Q_OS_WIN
+    // Whether `file` is the one being written, which has no name of its own yet.
+    bool isWriting(const FileIdentity &file) const;
+#endif
 
 private:
     void discard();
@@ -81,6 +85,7 @@ private:
     OpenedFile m_file;
     int m_descriptor = -1;
     QByteArray m_temporaryName; // empty while the file has no name at all
+    int m_listedName = -1;      // its entry in the names that a signal which ends the program removes
     bool m_synced = false;
 #endif
 };

@@ -4,6 +4,8 @@
 #include "files/inputfile.h"
 #include "files/outputfile.h"
 
+#include <new>
+
 namespace corvane {
 
 namespace {
@@ -23,15 +25,22 @@ Failure sameAsInput(const QString &outputPath, int slot, const QString &input)
                                             .arg(displayPath(input))};
 }
 
-} // namespace
+#ifndef Q_OS_WIN
+Failure inputIsBeingWritten(const QString &outputPath, int slot, const QString &input)
+{
+    return {FailureCode::OutputIsInput,
+            QStringLiteral("Cannot join into %1: list entry %2, %3, is the file being written")
+                .arg(displayPath(outputPath))
+                .arg(slot + 1)
+                .arg(displayPath(input))};
+}
+#endif
 
-Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
+const QString kJoinInto = QStringLiteral("join into");
+
+Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
                   CopyMethod method)
 {
-    if (count > kJoinTableSlots)
-        return tooManyEntries(count);
-    count = std::max(count, 0);
-
     OutputResolver resolver;
     const Expected<ResolvedOutput> target = resolver.resolve(outputPath);
     if (!target)
@@ -44,6 +53,10 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
             return sameAsInput(outputPath, slot, table[slot]);
     }
 
+    ChunkCopier copier(method);
+    if (!copier.reserve())
+        return outOfMemory(kJoinInto, outputPath);
+
     progress.setMaximum(count);
     progress.setValue(0);
 
@@ -51,7 +64,6 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
     if (auto failure = output.open(target.value()))
         return failure;
 
-    ChunkCopier copier(method);
     for (int i = 1; i <= count; ++i) {
         progress.setValue(i);
         InputFile input;
@@ -59,10 +71,34 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
             return failure;
         if (input.identity() == target.value().identity)
             return sameAsInput(outputPath, i - 1, table[i - 1]);
-        if (auto failure = copier.copy(input.file(), output.device()))
+#ifndef Q_OS_WIN
+        // A name under /proc/self/fd or /dev/fd reaches the output's own temporary file.
+        if (output.isWriting(input.identity()))
+            return inputIsBeingWritten(outputPath, i - 1, table[i - 1]);
+#endif
+        // Each input gives the bytes it held when it was opened, no fewer and no more.
+        if (auto failure = copier.copyExactly(input, output.device(), input.length()))
+            return failure;
+        if (auto failure = checkInputEnds(input))
             return failure;
     }
     return output.commit();
+}
+
+} // namespace
+
+Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
+                  CopyMethod method)
+{
+    if (count > kJoinTableSlots)
+        return tooManyEntries(count);
+    count = std::max(count, 0);
+    // What was written so far goes with its temporary file as the stack unwinds.
+    try {
+        return joinFiles(table, count, outputPath, progress, method);
+    } catch (const std::bad_alloc &) {
+        return outOfMemory(kJoinInto, outputPath);
+    }
 }
 
 Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress, CopyMethod method)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace corvane {
@@ -70,19 +71,16 @@ qint64 SegmentCapacity(qint64 nominalSize)
     return (nominalSize / kChunkSize + 1) * kChunkSize;
 }
 
-Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, ProgressSink &progress,
+namespace {
+
+const QString kSplit = QStringLiteral("split");
+
+Outcome splitFile(const QString &inputPath, int count, const QString &baseName, ProgressSink &progress,
                   CopyMethod method)
 {
-    if (count < 1) {
-        return Failure{FailureCode::BadSegmentCount,
-                       QStringLiteral("Cannot split %1 into %2 segments: at least 1 is needed")
-                           .arg(displayPath(inputPath))
-                           .arg(count)};
-    }
-
     // The length comes from the open file, which is the one read.
     InputFile input;
-    if (auto failure = input.open(inputPath, QStringLiteral("split")))
+    if (auto failure = input.open(inputPath, kSplit))
         return failure;
     const qint64 capacity = SegmentCapacity(NominalSegmentSize(input.length(), count));
 
@@ -107,6 +105,10 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
         }
         segments.push_back(resolved);
     }
+
+    ChunkCopier copier(method);
+    if (!copier.reserve())
+        return outOfMemory(kSplit, inputPath);
 
     progress.setMaximum(count);
     progress.setValue(0);
@@ -134,26 +136,20 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
         return failure;
     };
 
-    ChunkCopier copier(method);
+    // The sizes are planned from the length at open, and the input must give exactly those bytes, then end.
+    qint64 left = input.length();
     for (int i = 1; i <= count; ++i) {
         progress.setValue(i);
         auto segment = std::make_unique<OutputFile>();
         if (auto failure = segment->open(segments[std::size_t(i - 1)]))
             return fail(*failure);
-        if (auto failure = copier.copy(input.file(), segment->device(), capacity))
+        const qint64 size = std::min(left, capacity);
+        if (auto failure = copier.copyExactly(input, segment->device(), size))
             return fail(*failure);
+        left -= size;
         if (i == count) {
-            // Where the system reported a length shorter than the file, the segments would miss its end.
-            char probe = 0;
-            const qint64 more = input.file().read(&probe, 1);
-            if (more != 0) {
-                return fail(more < 0 ? readFailure(input.file(), input.file().errorString())
-                                     : Failure{FailureCode::InputChanged,
-                                               QStringLiteral("Cannot split %1: it holds more than the %2 bytes its "
-                                                              "size gave when it was opened")
-                                                   .arg(displayPath(inputPath))
-                                                   .arg(input.length())});
-            }
+            if (auto failure = checkInputEnds(input))
+                return fail(*failure);
         }
         segment->startWriteback();
         finished.push_back(std::move(segment));
@@ -163,6 +159,25 @@ Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, 
         }
     }
     return commitFinished();
+}
+
+} // namespace
+
+Outcome SplitFile(const QString &inputPath, int count, const QString &baseName, ProgressSink &progress,
+                  CopyMethod method)
+{
+    if (count < 1) {
+        return Failure{FailureCode::BadSegmentCount,
+                       QStringLiteral("Cannot split %1 into %2 segments: at least 1 is needed")
+                           .arg(displayPath(inputPath))
+                           .arg(count)};
+    }
+    // Segments not named yet go with their temporary files as the stack unwinds.
+    try {
+        return splitFile(inputPath, count, baseName, progress, method);
+    } catch (const std::bad_alloc &) {
+        return outOfMemory(kSplit, inputPath);
+    }
 }
 
 Outcome SplitNow(const QString &outputText, const QString &inputPath, int count, ProgressSink &progress,

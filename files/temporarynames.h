@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <csignal>
+
+namespace corvane {
+
+// Makes SIGXFSZ a write error ("File too large") rather than the end of the program, and lets SIGINT, SIGTERM and
+// SIGHUP remove the temporary files that have names before the program ends. Once per process, then nothing; the
+// writer calls it before it creates a file. A signal that the program was started ignoring stays ignored.
+void installInterruptCleanup();
+
+// A temporary name on its way into the list that the signal handler removes. Between begin() and end() the signals
+// are held off in this thread, and a handler running in another waits for end(), so that no file is created unlisted.
+class ListedName {
+public:
+    ListedName() = default;
+    ListedName(const ListedName &) = delete;
+    ListedName &operator=(const ListedName &) = delete;
+
+    // False, with errno set, where the name cannot be listed (the list is full, the program is ending).
+    [[nodiscard]] bool begin(int folder, const QByteArray &name);
+    // Whether the file was created: listed then, forgotten otherwise. Leaves errno as it was.
+    // Gives the entry to hand to unlistName(), or -1.
+    int end(bool created);
+
+private:
+    int m_slot = -1;
+    sigset_t m_mask{};
+};
+
+// The name is gone, or is the output's now: a signal no longer removes it.
+void unlistName(int slot);
+
+} // namespace corvane

@@ -1,0 +1,156 @@
+// The list of temporary names lives in static storage and is read by a signal handler, so it is made of what a
+// handler may touch: lock-free atomics, plain arrays, unlinkat().
+#include "files/temporarynames.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+enum SlotState : int { kFree, kBusy, kListed };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+};
+
+// Enough for every segment that waits to be named, and the one being written.
+constexpr std::size_t kSlots = 256;
+std::array<Slot, kSlots> g_slots;
+std::atomic<bool> g_ending{false};
+
+constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+std::array<struct sigaction, kEndingSignals.size()> g_previous{};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndingSignals)
+        sigaddset(&set, signal);
+    return set;
+}
+
+void removeListedNames(int signal, siginfo_t *info, void *context)
+{
+    const int savedErrno = errno;
+    g_ending.store(true);
+    for (Slot &slot : g_slots) {
+        int state;
+        // A thread between begin() and end() has these signals held off, so it gets there.
+        while ((state = slot.state.load()) == kBusy) {
+        }
+        if (state == kListed)
+            ::unlinkat(slot.folder, slot.name, 0);
+    }
+    const std::size_t index =
+        std::size_t(std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) - kEndingSignals.begin());
+    const struct sigaction &previous = g_previous[index];
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler == SIG_DFL) {
+        // Ends the program as the signal would have, once this handler returns and the signal is let through.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        ::sigaction(signal, &fallback, nullptr);
+        ::raise(signal);
+    } else {
+        previous.sa_handler(signal);
+    }
+    errno = savedErrno;
+}
+
+bool install()
+{
+    struct sigaction handler {};
+    handler.sa_sigaction = removeListedNames;
+    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    handler.sa_mask = endingSignals();
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+        if (::sigaction(kEndingSignals[i], nullptr, &g_previous[i]) != 0)
+            continue;
+        if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN)
+            continue; // started under nohup, say
+        ::sigaction(kEndingSignals[i], &handler, nullptr);
+    }
+    struct sigaction sizeLimit {};
+    if (::sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 && !(sizeLimit.sa_flags & SA_SIGINFO) &&
+        sizeLimit.sa_handler == SIG_DFL) {
+        sizeLimit.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &sizeLimit, nullptr);
+    }
+    return true;
+}
+
+} // namespace
+
+void installInterruptCleanup()
+{
+    [[maybe_unused]] static const bool installed = install();
+}
+
+bool ListedName::begin(int folder, const QByteArray &name)
+{
+    installInterruptCleanup();
+    if (name.size() > NAME_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    const sigset_t held = endingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &held, &m_mask);
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (g_slots[i].state.compare_exchange_strong(expected, kBusy)) {
+            m_slot = int(i);
+            break;
+        }
+    }
+    if (m_slot < 0) {
+        ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+        errno = EMFILE;
+        return false;
+    }
+    Slot &slot = g_slots[std::size_t(m_slot)];
+    slot.folder = folder;
+    std::copy(name.cbegin(), name.cend(), slot.name);
+    slot.name[name.size()] = '\0';
+    // Seen after the slot became busy: a handler that set it first does not wait for this slot, so nothing is made.
+    if (g_ending.load()) {
+        end(false);
+        errno = EINTR;
+        return false;
+    }
+    return true;
+}
+
+int ListedName::end(bool created)
+{
+    const int savedErrno = errno;
+    const int slot = m_slot;
+    if (slot >= 0)
+        g_slots[std::size_t(slot)].state.store(created ? kListed : kFree);
+    m_slot = -1;
+    ::pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
+    errno = savedErrno;
+    return created ? slot : -1;
+}
+
+void unlistName(int slot)
+{
+    if (slot >= 0)
+        g_slots[std::size_t(slot)].state.store(kFree);
+}
+
+} // namespace corvane

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
+
 Q_DECLARE_METATYPE(corvane::CopyMethod)
 
 namespace corvane::test {
@@ -30,6 +32,25 @@ public:
     void setValue(int value) override { steps.append(QStringLiteral("value %1").arg(value)); }
 
     QStringList steps;
+};
+
+// Does something to the files as step `step` of an action starts, the way another program might meanwhile.
+class ActingProgress final : public ProgressSink {
+public:
+    ActingProgress(int step, std::function<void()> action)
+        : m_step(step)
+        , m_action(std::move(action))
+    {}
+    void setMaximum(int) override {}
+    void setValue(int value) override
+    {
+        if (value == m_step && m_action)
+            std::exchange(m_action, nullptr)();
+    }
+
+private:
+    int m_step;
+    std::function<void()> m_action;
 };
 
 // The steps of an action that ran to its end, or failed at step `reached`.

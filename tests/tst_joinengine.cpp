@@ -1,5 +1,11 @@
+#include "files/fileio.h"
 #include "join/joinfiles.h"
 #include "testsupport.h"
+
+#ifdef CORVANE_SYSTEM_SEAM
+#include "systemseam.h"
+Q_DECLARE_METATYPE(corvane::test::FaultySide)
+#endif
 
 #include <QTemporaryDir>
 
@@ -42,6 +48,12 @@ private slots:
     void failuresLeaveFilesAlone();
     void refusesOutputThatIsAnInput_data();
     void refusesOutputThatIsAnInput();
+#ifdef CORVANE_SYSTEM_SEAM
+    void inputThatChangesWhileReadFails_data();
+    void inputThatChangesWhileReadFails();
+    void failedKernelCopyNamesItsFile_data();
+    void failedKernelCopyNamesItsFile();
+#endif
 
 private:
     QString path(const QString &name) const
@@ -300,6 +312,90 @@ void JoinEngineTest::refusesOutputThatIsAnInput()
     QVERIFY(progress.steps.isEmpty());
     QCOMPARE(readFile(path(QStringLiteral("b.mp3"))), b);
 }
+
+#ifdef CORVANE_SYSTEM_SEAM
+void JoinEngineTest::inputThatChangesWhileReadFails_data()
+{
+    QTest::addColumn<qint64>("newLength"); // what b.mp3 holds once its copy has begun
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("shrinks") << qint64(1000) << QStringLiteral("it ended before the 300000 bytes");
+    QTest::newRow("emptied") << qint64(0) << QStringLiteral("it ended before the 300000 bytes");
+    QTest::newRow("grows") << qint64(300100) << QStringLiteral("it holds more than the 300000 bytes");
+}
+
+void JoinEngineTest::inputThatChangesWhileReadFails()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(qint64, newLength);
+    QFETCH(QString, reason);
+
+    const QString b = path(QStringLiteral("b.mp3"));
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(3000, 1));
+    writeFile(b, patternBytes(300000, 2));
+    writeFile(path(QStringLiteral("out.mp3")), "the output as it was before");
+    const QStringList before = folderContents(m_dir->path());
+    // Once b.mp3 is open, with the length it had then, and before its first byte is read.
+    ActingProgress progress(2, [&] { beforeNextRead([&] { writeFile(b, patternBytes(newLength, 3)); }); });
+
+    const Outcome failure =
+        JoinNow({path(QStringLiteral("a.mp3")), b}, path(QStringLiteral("out.mp3")), progress, method);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::InputChanged);
+    QVERIFY2(failure->description.contains(displayPath(b) + QStringLiteral(": the input changed while it was read")),
+             qPrintable(failure->description));
+    QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));
+    QCOMPARE(folderContents(m_dir->path()), before);
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
+}
+
+void JoinEngineTest::failedKernelCopyNamesItsFile_data()
+{
+    QTest::addColumn<FaultySide>("side");
+    QTest::addColumn<FailureCode>("code"); // or Unexpected for a join that comes out right
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("neither side: the plain copy finishes")
+        << FaultySide::Neither << FailureCode::Unexpected << QString();
+    QTest::newRow("input") << FaultySide::Input << FailureCode::ReadFailed
+                           << QStringLiteral("Cannot read \"{input}\": Input/output error");
+    QTest::newRow("output") << FaultySide::Output << FailureCode::WriteFailed
+                            << QStringLiteral("Cannot write \"{output}\": Input/output error");
+}
+
+void JoinEngineTest::failedKernelCopyNamesItsFile()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(FaultySide, side);
+    QFETCH(FailureCode, code);
+    QFETCH(QString, message);
+    if (method != CopyMethod::Kernel || forcedFallback() == Fallback::PlainCopy)
+        QSKIP("Only the kernel's copy fails here");
+
+    const QString a = path(QStringLiteral("a.mp3"));
+    const QString out = path(QStringLiteral("out.mp3"));
+    writeFile(a, patternBytes(300000, 1));
+    writeFile(out, "the output as it was before");
+    failKernelCopies(side);
+    NoProgress progress;
+
+    const Outcome failure = JoinNow({a}, out, progress, method);
+    failKernelCopies(FaultySide::None);
+
+    if (code == FailureCode::Unexpected) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QCOMPARE(readFile(out), patternBytes(300000, 1));
+        return;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->code, code);
+    message.replace(QStringLiteral("{input}"), a).replace(QStringLiteral("{output}"), out);
+    QCOMPARE(failure->description, message);
+    QCOMPARE(readFile(out), QByteArray("the output as it was before"));
+    QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+}
+#endif
 
 QTEST_GUILESS_MAIN(JoinEngineTest)
 #include "tst_joinengine.moc"

@@ -1,3 +1,4 @@
+#include "files/fileio.h"
 #include "join/joinfiles.h"
 #include "split/segmentstatus.h"
 #include "split/splitfile.h"
@@ -43,9 +44,16 @@ private slots:
     void refusesSegmentThatIsTheInput_data();
     void refusesSegmentThatIsTheInput();
     void segmentInPlaceOfAFolderIsRefusedFirst();
+#ifdef Q_OS_UNIX
+    void inputThatChangesWhileReadFails_data();
+    void inputThatChangesWhileReadFails();
+#endif
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString path(const QString &name) const
+    {
+        return m_dir->filePath(name);
+    }
     QList<qint64> segmentSizes(const QString &base, int count) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -424,6 +432,63 @@ void SplitEngineTest::segmentInPlaceOfAFolderIsRefusedFirst()
     QVERIFY(progress.steps.isEmpty());
     QCOMPARE(folderContents(m_dir->path()), before);
 }
+
+#ifdef Q_OS_UNIX
+void SplitEngineTest::inputThatChangesWhileReadFails_data()
+{
+    QTest::addColumn<int>("step");         // the segment that is about to start when the input changes
+    QTest::addColumn<qint64>("newLength"); // what the input holds from then on
+    QTest::addColumn<QString>("reason");
+
+    // 10,000 bytes in 3 give 4,096, 4,096 and 1,808: the last segment has room to spare.
+    QTest::newRow("grows as the last segment starts")
+        << 3 << qint64(10100) << QStringLiteral("it holds more than the 10000 bytes");
+    QTest::newRow("grows by a byte") << 3 << qint64(10001) << QStringLiteral("it holds more than the 10000 bytes");
+    QTest::newRow("shrinks as segment 2 starts")
+        << 2 << qint64(5000) << QStringLiteral("it ended before the 10000 bytes");
+    QTest::newRow("rewritten shorter as the last segment starts")
+        << 3 << qint64(9999) << QStringLiteral("it ended before the 10000 bytes");
+}
+
+void SplitEngineTest::inputThatChangesWhileReadFails()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(int, step);
+    QFETCH(qint64, newLength);
+    QFETCH(QString, reason);
+
+    const QString input = path(QStringLiteral("in.mp3"));
+    const QByteArray bytes = patternBytes(10000);
+    writeFile(input, bytes);
+    const QString base = path(QStringLiteral("part"));
+    // Rewritten in place, as a program that is still recording writes it; its first bytes stay as they were.
+    ActingProgress progress(step, [&] {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(newLength));
+        if (newLength > bytes.size()) {
+            QVERIFY(file.seek(bytes.size()));
+            QCOMPARE(file.write(QByteArray(newLength - bytes.size(), 'x')), newLength - bytes.size());
+        }
+    });
+
+    const Outcome failure = SplitFile(input, 3, base, progress, method);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::InputChanged);
+    QVERIFY2(
+        failure->description.contains(displayPath(input) + QStringLiteral(": the input changed while it was read")),
+        qPrintable(failure->description));
+    QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));
+    // The segments before the one that met the change are kept whole; that one and those after it are not there.
+    QStringList expected{QStringLiteral("in.mp3")};
+    for (int i = 1; i < step; ++i) {
+        QCOMPARE(readFile(SegmentName(base, i, 3)), bytes.mid(4096 * (i - 1), 4096));
+        expected.append(QFileInfo(SegmentName(base, i, 3)).fileName());
+    }
+    QCOMPARE(folderContents(m_dir->path()), expected);
+}
+#endif
 
 QTEST_GUILESS_MAIN(SplitEngineTest)
 #include "tst_splitengine.moc"

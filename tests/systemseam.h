@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+// The system calls of the file layer as the tests see them: this program's own definitions stand in for the C
+// library's, pass everything through by default, and take the ways a user's machine takes where a test asks.
+namespace corvane::test {
+
+// The ways the writer and the copier fall back, taken on purpose. CORVANE_TEST_FALLBACK names one for a whole run
+// (CTest runs the engine and hostile-path suites once with each); a run that never took it fails at its end.
+enum class Fallback {
+    None,
+    ProcLink,       // "proc-link": linking a file by its descriptor is refused, as for an ordinary user on Linux 6.1
+    NamedTemporary, // "named-temporary": the file system has no O_TMPFILE, as exFAT and FAT
+    PlainCopy,      // "plain-copy": copy_file_range() cannot copy between the two files
+};
+Fallback forcedFallback();
+void forceFallback(Fallback fallback);
+
+// Which side of a kernel copy has a fault: every copy_file_range() fails with EIO, and so do the plain reads of its
+// input or the plain writes to its output.
+enum class FaultySide { None, Neither, Input, Output };
+void failKernelCopies(FaultySide side);
+
+// Runs `action` once, just before the next read of a regular file's bytes (read() or copy_file_range()).
+void beforeNextRead(std::function<void()> action);
+
+} // namespace corvane::test

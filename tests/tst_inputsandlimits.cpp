@@ -1,0 +1,391 @@
+#include "files/fileio.h"
+#include "join/joinfiles.h"
+#include "split/splitfile.h"
+#include "systemseam.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <new>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+bool g_refuseCopyBuffers = false;
+
+} // namespace
+
+// The copy buffer's allocation as the engines see it; fails where a test asks, as under a small `ulimit -v`.
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (g_refuseCopyBuffers && size >= 64 * 1024)
+        return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// What the system and other programs do to the files and to the program while an action runs: signals, limits,
+// leases, and the links that the kernel makes up for open descriptors.
+class InputsAndLimitsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void endingSignalsRemoveTemporaryFiles_data();
+    void endingSignalsRemoveTemporaryFiles();
+    void fileSizeLimitIsAWriteFailure_data();
+    void fileSizeLimitIsAWriteFailure();
+    void copyBufferThatCannotBeHad_data();
+    void copyBufferThatCannotBeHad();
+    void leasedInputIsWaitedFor();
+    void linksTheKernelMakesUp_data();
+    void linksTheKernelMakesUp();
+    void inputThatIsTheFileBeingWritten_data();
+    void inputThatIsTheFileBeingWritten();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    Outcome run(const QString &action, ProgressSink &progress, CopyMethod method = defaultCopyMethod());
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<int> m_descriptors; // opened by a row, closed after it
+};
+
+void InputsAndLimitsTest::initTestCase()
+{
+    struct sigaction current {};
+    QVERIFY(::sigaction(SIGTERM, nullptr, &current) == 0);
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
+        QSKIP("Signals must end the program as they do by default: run with -nocrashhandler");
+}
+
+void InputsAndLimitsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(200 * 1024, 1));
+    writeFile(path(QStringLiteral("b.mp3")), patternBytes(100 * 1024, 2));
+    writeFile(path(QStringLiteral("out.mp3")), "the output as it was before");
+}
+
+void InputsAndLimitsTest::cleanup()
+{
+    for (const int descriptor : std::as_const(m_descriptors))
+        ::close(descriptor);
+    m_descriptors.clear();
+    forceFallback(Fallback::None);
+    m_dir.reset();
+}
+
+// "join": a.mp3 and b.mp3 into out.mp3; "split": a.mp3 into 3 segments named after "part".
+Outcome InputsAndLimitsTest::run(const QString &action, ProgressSink &progress, CopyMethod method)
+{
+    if (action == QLatin1String("join"))
+        return JoinNow({path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3"))}, path(QStringLiteral("out.mp3")),
+                       progress, method);
+    return SplitFile(path(QStringLiteral("a.mp3")), 3, path(QStringLiteral("part")), progress, method);
+}
+
+void InputsAndLimitsTest::endingSignalsRemoveTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("step"); // the step as which the signal comes
+
+    for (const auto &[name, signal] : {std::pair{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}}) {
+        QTest::addRow("join, %s", name) << QStringLiteral("join") << signal << 2;
+        // Segments 1 and 2 wait, complete, under temporary names; segment 3 is being written.
+        QTest::addRow("split, %s", name) << QStringLiteral("split") << signal << 3;
+    }
+}
+
+void InputsAndLimitsTest::endingSignalsRemoveTemporaryFiles()
+{
+    QFETCH(QString, action);
+    QFETCH(int, signal);
+    QFETCH(int, step);
+    const QStringList before = folderContents(m_dir->path());
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Where there is no O_TMPFILE every temporary file has a name, from its first byte on.
+        forceFallback(Fallback::NamedTemporary);
+        ActingProgress progress(step, [signal] { ::raise(signal); });
+        const Outcome failure = run(action, progress);
+        ::_exit(failure ? 3 : 4); // the signal did not end the program
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("status %1").arg(status)));
+    QCOMPARE(WTERMSIG(status), signal);
+    QCOMPARE(folderContents(m_dir->path()), before);
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
+}
+
+void InputsAndLimitsTest::fileSizeLimitIsAWriteFailure_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<CopyMethod>("method");
+    QTest::addColumn<QString>("named"); // the file the message names
+    QTest::addColumn<QStringList>("left");
+
+    const QStringList inputs{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("out.mp3")};
+    // 200 KiB in 3 gives segments of 68,608 bytes: the first already meets the limit.
+    for (const auto &[name, method] :
+         {std::pair{"kernel", CopyMethod::Kernel}, std::pair{"portable", CopyMethod::Portable}}) {
+        QTest::addRow("join, %s", name) << QStringLiteral("join") << method << QStringLiteral("out.mp3") << inputs;
+        QTest::addRow("split, %s", name) << QStringLiteral("split") << method << QStringLiteral("part - s001of003.mp3")
+                                         << inputs;
+    }
+}
+
+void InputsAndLimitsTest::fileSizeLimitIsAWriteFailure()
+{
+    QFETCH(QString, action);
+    QFETCH(CopyMethod, method);
+    QFETCH(QString, named);
+    QFETCH(QStringList, left);
+
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    NoProgress progress;
+    const Outcome failure = run(action, progress, method);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &saved) == 0);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::WriteFailed);
+    QCOMPARE(failure->description, QStringLiteral("Cannot write %1: File too large").arg(displayPath(path(named))));
+    QCOMPARE(folderContents(m_dir->path()), left);
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
+}
+
+void InputsAndLimitsTest::copyBufferThatCannotBeHad_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("join") << QStringLiteral("join") << QStringLiteral("Cannot join into %1: Cannot allocate memory");
+    QTest::newRow("split") << QStringLiteral("split") << QStringLiteral("Cannot split %2: Cannot allocate memory");
+}
+
+void InputsAndLimitsTest::copyBufferThatCannotBeHad()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, message);
+    const QStringList before = folderContents(m_dir->path());
+    RecordingProgress progress;
+
+    g_refuseCopyBuffers = true;
+    const Outcome failure = run(action, progress);
+    g_refuseCopyBuffers = false;
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutOfMemory);
+    message.replace(QStringLiteral("%1"), displayPath(path(QStringLiteral("out.mp3"))))
+        .replace(QStringLiteral("%2"), displayPath(path(QStringLiteral("a.mp3"))));
+    QCOMPARE(failure->description, message);
+    QVERIFY(progress.steps.isEmpty());
+    QCOMPARE(folderContents(m_dir->path()), before);
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
+}
+
+namespace {
+
+int g_leased = -1;
+
+void letLeaseGo(int)
+{
+    ::fcntl(g_leased, F_SETLEASE, F_UNLCK);
+}
+
+} // namespace
+
+void InputsAndLimitsTest::leasedInputIsWaitedFor()
+{
+    int ready[2];
+    int done[2];
+    QVERIFY(::pipe(ready) == 0 && ::pipe(done) == 0);
+    const QByteArray leased = QFile::encodeName(path(QStringLiteral("b.mp3")));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Another program that holds a write lease on b.mp3 and lets it go when the kernel asks, as it must.
+        ::close(ready[0]);
+        ::close(done[1]);
+        struct sigaction onBreak {};
+        onBreak.sa_handler = letLeaseGo;
+        onBreak.sa_flags = SA_RESTART;
+        ::sigaction(SIGIO, &onBreak, nullptr);
+        g_leased = ::open(leased.constData(), O_RDONLY);
+        const char held = g_leased >= 0 && ::fcntl(g_leased, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+        ssize_t ignored = ::write(ready[1], &held, 1);
+        char end;
+        ignored = ::read(done[0], &end, 1);
+        Q_UNUSED(ignored);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char held = 'n';
+    QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+    ::close(ready[0]);
+    NoProgress progress;
+
+    const Outcome failure = held == 'y' ? run(QStringLiteral("join"), progress) : Outcome();
+
+    ::close(done[1]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    if (held != 'y')
+        QSKIP("This file system takes no leases");
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), patternBytes(200 * 1024, 1) + patternBytes(100 * 1024, 2));
+}
+
+void InputsAndLimitsTest::linksTheKernelMakesUp_data()
+{
+    QTest::addColumn<QString>("opened"); // what the descriptor is: "deleted", "pipe" or "file"
+    QTest::addColumn<QString>("folder"); // where its link is: "/proc/self/fd", "/dev/fd"
+    QTest::addColumn<bool>("asOutput");  // the link is the output, or the one input
+    QTest::addColumn<int>("code");       // or 0 for done
+    QTest::addColumn<QString>("reason");
+
+    for (const QString &folder : {QStringLiteral("/proc/self/fd"), QStringLiteral("/dev/fd")}) {
+        const QByteArray at = folder.toLatin1();
+        QTest::addRow("deleted file as output, %s", at.constData())
+            << QStringLiteral("deleted") << folder << true << int(FailureCode::FileNotFound)
+            << QStringLiteral("the file it leads to was deleted");
+        QTest::addRow("deleted file as input, %s", at.constData())
+            << QStringLiteral("deleted") << folder << false << int(FailureCode::FileNotFound)
+            << QStringLiteral("the file it leads to was deleted");
+        QTest::addRow("pipe as output, %s", at.constData())
+            << QStringLiteral("pipe") << folder << true << int(FailureCode::NotARegularFile)
+            << QStringLiteral("not a regular file");
+        QTest::addRow("pipe as input, %s", at.constData())
+            << QStringLiteral("pipe") << folder << false << int(FailureCode::NotARegularFile)
+            << QStringLiteral("not a regular file");
+        QTest::addRow("open file as output, %s", at.constData())
+            << QStringLiteral("file") << folder << true << 0 << QString();
+    }
+}
+
+void InputsAndLimitsTest::linksTheKernelMakesUp()
+{
+    QFETCH(QString, opened);
+    QFETCH(QString, folder);
+    QFETCH(bool, asOutput);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+
+    // A deleted file's link reads ".../victim.mp3 (deleted)": a file of that name must stay as it is.
+    writeFile(path(QStringLiteral("victim.mp3")), "the victim");
+    writeFile(path(QStringLiteral("victim.mp3 (deleted)")), "an unrelated file");
+    int descriptor = -1;
+    if (opened == QLatin1String("pipe")) {
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        m_descriptors << ends[0] << ends[1];
+        descriptor = asOutput ? ends[1] : ends[0];
+    } else {
+        descriptor = ::open(QFile::encodeName(path(QStringLiteral("victim.mp3"))).constData(), O_RDONLY);
+        QVERIFY(descriptor >= 0);
+        m_descriptors << descriptor;
+        if (opened == QLatin1String("deleted"))
+            QVERIFY(QFile::remove(path(QStringLiteral("victim.mp3"))));
+    }
+    const QString link = folder + u'/' + QString::number(descriptor);
+    const QStringList before = folderContents(m_dir->path());
+    NoProgress progress;
+
+    const Outcome failure = asOutput ? JoinNow({path(QStringLiteral("b.mp3"))}, link, progress)
+                                     : JoinNow({link}, path(QStringLiteral("out.mp3")), progress);
+
+    if (code == 0) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QCOMPARE(readFile(path(QStringLiteral("victim.mp3"))), patternBytes(100 * 1024, 2));
+    } else {
+        QVERIFY(failure);
+        QCOMPARE(failure->number(), code);
+        QVERIFY2(failure->description.contains(displayPath(link) + u':'), qPrintable(failure->description));
+        QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));
+        QCOMPARE(folderContents(m_dir->path()), before);
+        QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
+    }
+    QCOMPARE(readFile(path(QStringLiteral("victim.mp3 (deleted)"))), QByteArray("an unrelated file"));
+}
+
+void InputsAndLimitsTest::inputThatIsTheFileBeingWritten_data()
+{
+    QTest::addColumn<bool>("named"); // the temporary file has a name: there is no O_TMPFILE
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+
+    for (const QString &folder : {QStringLiteral("/proc/self/fd"), QStringLiteral("/dev/fd")}) {
+        const QByteArray at = folder.toLatin1();
+        QTest::addRow("file without a name, %s", at.constData())
+            << false << folder << QStringLiteral("the file it leads to was deleted");
+        QTest::addRow("named temporary file, %s", at.constData())
+            << true << folder << QStringLiteral("list entry 2, \"%1\", is the file being written");
+    }
+}
+
+void InputsAndLimitsTest::inputThatIsTheFileBeingWritten()
+{
+    QFETCH(bool, named);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    if (named)
+        forceFallback(Fallback::NamedTemporary);
+    const QStringList before = folderContents(m_dir->path());
+    const QString dir = m_dir->path();
+    // Once the output's temporary file is open, entry 2 is made a link to its descriptor.
+    ActingProgress progress(1, [&] {
+        DIR *open = ::opendir("/proc/self/fd");
+        QVERIFY(open);
+        QString found;
+        while (const dirent *entry = ::readdir(open)) {
+            const QString target =
+                QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QLatin1String(entry->d_name));
+            if (target.startsWith(dir + QStringLiteral("/.cv-")) || target.startsWith(dir + QStringLiteral("/#")))
+                found = folder + u'/' + QLatin1String(entry->d_name);
+        }
+        ::closedir(open);
+        QVERIFY(!found.isEmpty());
+        QVERIFY(QFile::link(found, path(QStringLiteral("temp.mp3"))));
+    });
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3")), path(QStringLiteral("temp.mp3"))},
+                                    path(QStringLiteral("out.mp3")), progress);
+
+    QVERIFY(failure);
+    if (named)
+        reason = reason.arg(path(QStringLiteral("temp.mp3")));
+    QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));
+    QCOMPARE(folderContents(m_dir->path()), before + QStringList{QStringLiteral("temp.mp3")});
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
+}
+
+QTEST_GUILESS_MAIN(InputsAndLimitsTest)
+#include "tst_inputsandlimits.moc"

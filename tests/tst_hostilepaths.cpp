@@ -235,7 +235,7 @@ void HostilePathsTest::refusedOrDoneRight_data()
     const QString notRegularText = QStringLiteral("not a regular file");
     const QString notUtf8Text = QStringLiteral("caf?.mp3\": its name is not valid UTF-8; rename the file to use it");
 
-    // 1. Links past what the system follows, ending at an input; and a chain it does follow.
+    // Chains of links: past what the system follows, ending at an input; and a chain it does follow.
     const QString loop = QStringLiteral("Too many levels of symbolic links");
     QTest::newRow("join into a chain of 41 links")
         << (ab + QByteArrayList{"chain|l|41|a.mp3"}) << join << ba << QStringLiteral("l41")
@@ -252,7 +252,7 @@ void HostilePathsTest::refusedOrDoneRight_data()
         << (ab + QByteArrayList{"chain|l|39|a.mp3"}) << join << ba << QStringLiteral("l39") << refusedAsInput
         << QStringLiteral("entry 2") << QByteArrayList();
 
-    // 2. ".." taken after the link before it: sub/.. is d1, not the test folder.
+    // Dot-dot after a link: ".." is taken after the link before it, so sub/.. is d1, not the test folder.
     const QByteArrayList dotDot =
         ab + QByteArrayList{"dir|d1", "dir|d1/d2", "file|d1/a.mp3|D1A", "link|sub|d1/d2", "link|out.mp3|sub/../a.mp3"};
     QTest::newRow("dot-dot after a link, into an input")
@@ -261,7 +261,7 @@ void HostilePathsTest::refusedOrDoneRight_data()
     QTest::newRow("dot-dot after a link, written where it leads")
         << dotDot << join << ba << QStringLiteral("out.mp3") << 0 << QString() << QByteArrayList{"d1/a.mp3|BBBBAAAA"};
 
-    // 3. Outputs that are not regular files.
+    // Outputs that are not regular files.
     QTest::newRow("device node as output") << (ab + QByteArrayList{"null|null"}) << join << a << QStringLiteral("null")
                                            << notRegular << notRegularText << QByteArrayList();
     QTest::newRow("FIFO as output") << (ab + QByteArrayList{"fifo|out.mp3"}) << join << a << QStringLiteral("out.mp3")
@@ -269,7 +269,8 @@ void HostilePathsTest::refusedOrDoneRight_data()
     QTest::newRow("FIFO as segment") << (ab + QByteArrayList{"fifo|x - s002of002.mp3"}) << split << a
                                      << QStringLiteral("x.mp3") << notRegular << notRegularText << QByteArrayList();
 
-    // 4. Inputs whose length says nothing of their bytes, and a FIFO that nobody writes to.
+    // Inputs that are not regular files: those whose length says nothing of their bytes, a FIFO that nobody writes
+    // to, a socket.
     QTest::newRow("split of /proc") << ab << split << QStringList{QStringLiteral("/proc/self/status")}
                                     << QStringLiteral("x.mp3") << notRegular
                                     << QStringLiteral("Cannot split \"/proc/self/status\": not a regular file")
@@ -288,7 +289,7 @@ void HostilePathsTest::refusedOrDoneRight_data()
                                     << QStringList{QStringLiteral("f.mp3")} << QStringLiteral("out.mp3") << notRegular
                                     << notRegularText << QByteArrayList();
 
-    // 5. A Latin-1 name beside a decoy whose name really holds U+FFFD: the text stands for both.
+    // Names that are not UTF-8: a Latin-1 name beside a decoy whose name really holds U+FFFD; the text stands for both.
     const QByteArrayList latin1 =
         ab + QByteArrayList{"file|" + kLatin1Name + "|LATIN", "file|" + kDecoyName + "|DECOY"};
     QTest::newRow("Latin-1 input") << latin1 << join << QStringList{kDecodedName} << QStringLiteral("out.mp3")
@@ -306,14 +307,14 @@ void HostilePathsTest::refusedOrDoneRight_data()
         << (ab + QByteArrayList{"file|" + kDecoyName + "|DECOY"}) << join << QStringList{kDecodedName}
         << QStringLiteral("out.mp3") << 0 << QString() << QByteArrayList{"out.mp3|DECOY"};
 
-    // 7. The longest name there is, written, then replaced with its permissions kept.
+    // Long names: the longest name there is, written, then replaced with its permissions kept.
     QTest::newRow("255-byte name written")
         << ab << join << a << QString::fromLatin1(longName()) << 0 << QString() << QByteArrayList{longName() + "|AAAA"};
     QTest::newRow("255-byte name replaced")
         << (ab + QByteArrayList{"file|" + longName() + "|an older, longer file", "mode|" + longName() + "|604"}) << join
         << ba << QString::fromLatin1(longName()) << 0 << QString() << QByteArrayList{longName() + "|BBBBAAAA"};
 
-    // 9. Two outputs that are one file.
+    // Outputs that are one file.
     QTest::newRow("segment 1 linked to segment 2")
         << (ab + QByteArrayList{"file|x - s002of002.mp3|old", "link|x - s001of002.mp3|x - s002of002.mp3"}) << split << a
         << QStringLiteral("x.mp3") << int(FailureCode::OutputsCollide) << QStringLiteral("same file")

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +58,7 @@ private slots:
     void leasedInputIsWaitedFor();
     void linksTheKernelMakesUp_data();
     void linksTheKernelMakesUp();
+    void madeUpLinkWhoseNameLeadsElsewhere();
     void inputThatIsTheFileBeingWritten_data();
     void inputThatIsTheFileBeingWritten();
 
@@ -334,6 +336,34 @@ void InputsAndLimitsTest::linksTheKernelMakesUp()
         QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
     }
     QCOMPARE(readFile(path(QStringLiteral("victim.mp3 (deleted)"))), QByteArray("an unrelated file"));
+}
+
+void InputsAndLimitsTest::madeUpLinkWhoseNameLeadsElsewhere()
+{
+    if (::geteuid() != 0)
+        QSKIP("Mounting over a folder needs root");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("d")));
+    const QString victim = path(QStringLiteral("d/victim.mp3"));
+    writeFile(victim, "the victim");
+    const int descriptor = ::open(QFile::encodeName(victim).constData(), O_RDONLY);
+    QVERIFY(descriptor >= 0);
+    m_descriptors << descriptor;
+    // The link's text still reads ".../d/victim.mp3", but that name now leads to another file.
+    const QByteArray over = QFile::encodeName(path(QStringLiteral("d")));
+    QVERIFY2(::mount("corvane-test", over.constData(), "tmpfs", 0, "size=1m") == 0, strerror(errno));
+    writeFile(victim, "an unrelated file");
+    NoProgress progress;
+
+    const Outcome failure =
+        JoinNow({path(QStringLiteral("b.mp3"))}, QStringLiteral("/proc/self/fd/%1").arg(descriptor), progress);
+    const QByteArray unrelated = readFile(victim);
+    QVERIFY(::umount(over.constData()) == 0);
+
+    QVERIFY(failure);
+    QVERIFY2(failure->description.endsWith(QLatin1String("the file it leads to has no name that reaches it")),
+             qPrintable(failure->description));
+    QCOMPARE(unrelated, QByteArray("an unrelated file"));
+    QCOMPARE(readFile(victim), QByteArray("the victim"));
 }
 
 void InputsAndLimitsTest::inputThatIsTheFileBeingWritten_data()

@@ -160,10 +160,10 @@ extern "C" int openat64(int folder, const char *path, int flags, ...)
     return result;
 }
 
-extern "C" ssize_t copy_file_range(int in, off_t *inOffset, int out, off_t *outOffset, size_t length,
+extern "C" ssize_t copy_file_range(int in, off64_t *inOffset, int out, off64_t *outOffset, size_t length,
                                    unsigned int flags)
 {
-    static const auto real = next<ssize_t (*)(int, off_t *, int, off_t *, size_t, unsigned int)>("copy_file_range");
+    static const auto real = next<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned int)>("copy_file_range");
     runBeforeRead(in);
     if (taking(Fallback::PlainCopy)) {
         errno = EXDEV;

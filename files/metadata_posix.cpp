@@ -1,0 +1,90 @@
+// A replaced file's owner, group, access list and other extended attributes, carried over to its replacement. The
+// access list is an extended attribute too (system.posix_acl_access), so copying the attributes copies it without
+// a library of its own.
+#include "files/metadata_posix.h"
+#include "files/fileio.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// What a call on the old file by name gives: its size in `buffer`, or -1 with errno set. Most files have no
+// attributes, or a few short ones, so one call usually does.
+template <typename Call> ssize_t readAll(QByteArray &buffer, Call call)
+{
+    for (;;) {
+        ssize_t size = call(buffer.data(), size_t(buffer.size()));
+        if (size >= 0 || errno != ERANGE)
+            return size;
+        size = call(nullptr, 0);
+        if (size < 0)
+            return size;
+        buffer.resize(size + 1);
+    }
+}
+
+Failure metadataFailure(const QString &shownPath, int error)
+{
+    return systemFailure(QStringLiteral("replace"), shownPath, error);
+}
+
+} // namespace
+
+Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const ReplacedMetadata &metadata,
+                     const QString &shownPath)
+{
+    mode_t mode = metadata.mode & 0777;
+    const uid_t self = ::geteuid();
+    if (metadata.owner != self || metadata.group != ::getegid()) {
+        // Only root may give a file away; anyone may give their own file a group they belong to.
+        const uid_t owner = self == 0 ? metadata.owner : uid_t(-1);
+        if (::fchown(descriptor, owner, metadata.group) != 0 &&
+            (owner == uid_t(-1) || ::fchown(descriptor, uid_t(-1), metadata.group) != 0)) {
+            // The file keeps the writer's group: that group may do no more with it than everyone else.
+            mode &= ~mode_t(070) | ((mode & 07) << 3);
+        }
+    }
+
+    // The old file by name, through its folder: it may be one the writer cannot open for reading.
+    const QByteArray oldFile = "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
+    QByteArray names(1024, Qt::Uninitialized);
+    const ssize_t listed =
+        readAll(names, [&](char *data, size_t size) { return ::llistxattr(oldFile.constData(), data, size); });
+    if (listed < 0 && errno != ENOTSUP)
+        return metadataFailure(shownPath, errno);
+
+    bool hasAccessList = false;
+    QByteArray value(256, Qt::Uninitialized);
+    for (qsizetype at = 0; at < listed;) {
+        const char *attribute = names.constData() + at;
+        at += qsizetype(qstrlen(attribute)) + 1;
+        const ssize_t size = readAll(value, [&](char *data, size_t capacity) {
+            return ::lgetxattr(oldFile.constData(), attribute, data, capacity);
+        });
+        if (size < 0 && errno == ENODATA)
+            continue; // removed in the meantime
+        const bool security = qstrncmp(attribute, "security.", 9) == 0;
+        if (size < 0 || ::fsetxattr(descriptor, attribute, value.constData(), size_t(size), 0) != 0) {
+            if (security)
+                continue; // labels and capabilities are the system's to set, or not
+            return metadataFailure(shownPath, errno);
+        }
+        hasAccessList = hasAccessList || qstrcmp(attribute, kAccessList) == 0;
+    }
+    // A default access list of the folder gives the new file one of its own, which the old file did not have.
+    if (!hasAccessList && ::fremovexattr(descriptor, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        return metadataFailure(shownPath, errno);
+    if (::fchmod(descriptor, mode) != 0)
+        return metadataFailure(shownPath, errno);
+    return {};
+}
+
+} // namespace corvane

@@ -71,6 +71,9 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
         });
         if (size < 0 && errno == ENODATA)
             continue; // removed in the meantime
+        // User attributes are for those who may read the file; the access list is for everyone to read.
+        if (size < 0 && (errno == EACCES || errno == EPERM) && qstrcmp(attribute, kAccessList) != 0)
+            continue;
         const bool security = qstrncmp(attribute, "security.", 9) == 0;
         if (size < 0 || ::fsetxattr(descriptor, attribute, value.constData(), size_t(size), 0) != 0) {
             if (security)

@@ -5,7 +5,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pwd.h>
@@ -13,14 +12,12 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#endif
 
 using namespace corvane;
 using namespace corvane::test;
 
 namespace {
 
-#ifdef Q_OS_LINUX
 constexpr uid_t kOtherUser = 1234;
 constexpr uid_t kSecondUser = 4321;
 
@@ -94,7 +91,6 @@ bool setFlag(const QString &path, int flag, bool on)
         ::close(descriptor);
     return done;
 }
-#endif
 
 } // namespace
 
@@ -123,13 +119,9 @@ private:
 
 void ReplacedFilesTest::initTestCase()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("Owners, access lists and folder flags are set up on Linux only");
-#else
     if (::geteuid() != 0)
         QSKIP("Giving files to other users, setting folder flags and acting as nobody need root");
     ::umask(022);
-#endif
 }
 
 void ReplacedFilesTest::init()
@@ -141,10 +133,8 @@ void ReplacedFilesTest::init()
 
 void ReplacedFilesTest::cleanup()
 {
-#ifdef Q_OS_LINUX
     for (const QString &flagged : std::as_const(m_flagged))
         setFlag(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
-#endif
     m_flagged.clear();
     m_dir.reset();
 }
@@ -200,7 +190,6 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
 
 void ReplacedFilesTest::keepsWhoMayUseIt()
 {
-#ifdef Q_OS_LINUX
     QFETCH(bool, asNobody);
     QFETCH(uint, owner);
     QFETCH(uint, mode);
@@ -251,7 +240,6 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(output), input);
     QCOMPARE(accessOf(output), expected);
-#endif
 }
 
 void ReplacedFilesTest::refusedBeforeCopying_data()
@@ -279,7 +267,6 @@ void ReplacedFilesTest::refusedBeforeCopying_data()
 
 void ReplacedFilesTest::refusedBeforeCopying()
 {
-#ifdef Q_OS_LINUX
     QFETCH(QString, output);
     QFETCH(bool, outputExists);
     QFETCH(QString, flagged);
@@ -320,7 +307,6 @@ void ReplacedFilesTest::refusedBeforeCopying()
     }
     QCOMPARE(folderContents(path(QStringLiteral("d"))),
              outputExists || reason.isEmpty() ? QStringList{QStringLiteral("out.mp3")} : QStringList{});
-#endif
 }
 
 QTEST_GUILESS_MAIN(ReplacedFilesTest)

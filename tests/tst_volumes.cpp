@@ -6,12 +6,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#endif
 
 using namespace corvane;
 using namespace corvane::test;
@@ -71,7 +69,6 @@ QString run(const QStringList &command, QString *output = nullptr)
     return {};
 }
 
-#ifdef Q_OS_LINUX
 bool setFolderFlag(const QString &folder, int flag)
 {
     const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
@@ -82,7 +79,6 @@ bool setFolderFlag(const QString &folder, int flag)
         ::close(descriptor);
     return done;
 }
-#endif
 
 } // namespace
 
@@ -127,14 +123,10 @@ void VolumesTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QString common;
-#ifndef Q_OS_LINUX
-    common = QStringLiteral("volumes are mounted from images on Linux only");
-#else
     if (::geteuid() != 0)
         common = QStringLiteral("mounting an image needs root");
     else if (::access("/dev/loop-control", R_OK | W_OK) != 0)
         common = QStringLiteral("no loop devices (/dev/loop-control)");
-#endif
     for (const VolumeKind &kind : volumeKinds()) {
         Mounted &mounted = m_mounted[kind.name];
         mounted.skipReason = common;
@@ -170,10 +162,8 @@ void VolumesTest::initTestCase()
         mounted.folder = point;
         if (kind.casefoldFolder) {
             mounted.folder = point + QStringLiteral("/casefold");
-#ifdef Q_OS_LINUX
             if (!QDir().mkpath(mounted.folder) || !setFolderFlag(mounted.folder, FS_CASEFOLD_FL))
                 mounted.skipReason = QStringLiteral("the kernel cannot make an ext4 folder ignore case");
-#endif
         }
     }
 }

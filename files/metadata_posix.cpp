@@ -4,6 +4,8 @@
 #include "files/metadata_posix.h"
 #include "files/fileio.h"
 
+#include <QtEndian>
+
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -31,6 +33,25 @@ template <typename Call> ssize_t readAll(QByteArray &buffer, Call call)
     }
 }
 
+// Cuts the permissions of an access list's group class (its mask, or where it has none its owning group's entry) down
+// to those of others. The list is in the kernel's form: a version, then entries of tag, permissions and id.
+void narrowGroupClass(char *list, qsizetype size)
+{
+    constexpr qsizetype kHeader = 4, kEntry = 8;
+    constexpr quint16 kGroupObject = 0x04, kMask = 0x10, kOther = 0x20;
+    qsizetype groupClass = -1;
+    quint16 others = 0;
+    for (qsizetype at = kHeader; at + kEntry <= size; at += kEntry) { // sorted by tag: the mask after the group
+        const quint16 tag = qFromLittleEndian<quint16>(list + at);
+        if (tag == kGroupObject || tag == kMask)
+            groupClass = at;
+        else if (tag == kOther)
+            others = qFromLittleEndian<quint16>(list + at + 2);
+    }
+    if (groupClass >= 0)
+        qToLittleEndian<quint16>(qFromLittleEndian<quint16>(list + groupClass + 2) & others, list + groupClass + 2);
+}
+
 Failure metadataFailure(const QString &shownPath, int error)
 {
     return systemFailure(QStringLiteral("replace"), shownPath, error);
@@ -42,6 +63,7 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
                      const QString &shownPath)
 {
     mode_t mode = metadata.mode & 0777;
+    bool narrowed = false;
     const uid_t self = ::geteuid();
     if (metadata.owner != self || metadata.group != ::getegid()) {
         // Only root may give a file away; anyone may give their own file a group they belong to.
@@ -50,6 +72,7 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
             (owner == uid_t(-1) || ::fchown(descriptor, uid_t(-1), metadata.group) != 0)) {
             // The file keeps the writer's group: that group may do no more with it than everyone else.
             mode &= ~mode_t(070) | ((mode & 07) << 3);
+            narrowed = true;
         }
     }
 
@@ -75,12 +98,15 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
         if (size < 0 && (errno == EACCES || errno == EPERM) && qstrcmp(attribute, kAccessList) != 0)
             continue;
         const bool security = qstrncmp(attribute, "security.", 9) == 0;
+        const bool accessList = qstrcmp(attribute, kAccessList) == 0;
+        if (size > 0 && accessList && narrowed)
+            narrowGroupClass(value.data(), size); // the list sets the group's bits: never for a moment the old ones
         if (size < 0 || ::fsetxattr(descriptor, attribute, value.constData(), size_t(size), 0) != 0) {
             if (security)
                 continue; // labels and capabilities are the system's to set, or not
             return metadataFailure(shownPath, errno);
         }
-        hasAccessList = hasAccessList || qstrcmp(attribute, kAccessList) == 0;
+        hasAccessList = hasAccessList || accessList;
     }
     // A default access list of the folder gives the new file one of its own, which the old file did not have.
     if (!hasAccessList && ::fremovexattr(descriptor, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)

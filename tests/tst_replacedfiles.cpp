@@ -183,6 +183,8 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
     QTest::newRow("nobody, another user's file that others may write")
         << true << uint(kOtherUser) << 0662u << none << none << QByteArrayList{"user.comment=live take"}
         << QByteArrayList{"user.comment"} << 0622u;
+    QTest::newRow("nobody, another user's file with an access list")
+        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0622u;
     QTest::newRow("nobody, another user's file that others may read and write")
         << true << uint(kOtherUser) << 0666u << none << none << QByteArrayList{"user.comment=live take"}
         << QByteArrayList{} << 0666u;
@@ -229,6 +231,12 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
         expected.owner = writer;
         expected.group = writerGroup;
         expected.mode = modeAfter;
+        if (!accessList.isEmpty()) { // the access list's mask falls with the group's bits
+            writeFile(path(QStringLiteral("reference")), {});
+            setAccessList(QStringLiteral("reference"), accessList);
+            QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("reference"))).constData(), modeAfter) == 0);
+            expected.attributes = accessOf(path(QStringLiteral("reference"))).attributes;
+        }
     }
 
     Outcome failure;

@@ -21,26 +21,6 @@ namespace {
 constexpr uid_t kOtherUser = 1234;
 constexpr uid_t kSecondUser = 4321;
 
-// While one of these lives, root acts as nobody, and permissions count.
-class AsNobody {
-public:
-    explicit AsNobody(bool active)
-    {
-        const passwd *nobody = active ? ::getpwnam("nobody") : nullptr;
-        m_active = nobody && ::setegid(nobody->pw_gid) == 0 && ::seteuid(nobody->pw_uid) == 0;
-    }
-    ~AsNobody()
-    {
-        if (m_active && (::seteuid(0) != 0 || ::setegid(0) != 0))
-            qFatal("Cannot act as root again");
-    }
-    AsNobody(const AsNobody &) = delete;
-    AsNobody &operator=(const AsNobody &) = delete;
-
-private:
-    bool m_active = false;
-};
-
 // Who may use a file, as the system keeps it.
 struct Access {
     uid_t owner = 0;
@@ -79,17 +59,6 @@ char *toString(const Access &access)
     for (auto it = access.attributes.cbegin(); it != access.attributes.cend(); ++it)
         text += ' ' + it.key() + '=' + it.value().toHex();
     return qstrdup(text.constData());
-}
-
-bool setFlag(const QString &path, int flag, bool on)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    int flags = 0;
-    const bool done = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 &&
-                      (flags = on ? flags | flag : flags & ~flag, ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0);
-    if (descriptor >= 0)
-        ::close(descriptor);
-    return done;
 }
 
 } // namespace
@@ -134,7 +103,7 @@ void ReplacedFilesTest::init()
 void ReplacedFilesTest::cleanup()
 {
     for (const QString &flagged : std::as_const(m_flagged))
-        setFlag(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
+        setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
     m_flagged.clear();
     m_dir.reset();
 }
@@ -291,7 +260,7 @@ void ReplacedFilesTest::refusedBeforeCopying()
         QVERIFY(::chmod(QFile::encodeName(path(output)).constData(), 0666) == 0);
     }
     if (!flagged.isEmpty()) {
-        if (!setFlag(path(flagged), flag, true))
+        if (!setInodeFlags(path(flagged), flag, true))
             QSKIP("This file system has no append-only or immutable flag");
         m_flagged.append(path(flagged));
     }

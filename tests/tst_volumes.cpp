@@ -69,17 +69,6 @@ QString run(const QStringList &command, QString *output = nullptr)
     return {};
 }
 
-bool setFolderFlag(const QString &folder, int flag)
-{
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    const bool done = descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 &&
-                      (flags |= flag, ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0);
-    if (descriptor >= 0)
-        ::close(descriptor);
-    return done;
-}
-
 } // namespace
 
 // Volumes that ignore case, mounted from images: each spelling of a name is one file there, also where FUSE gives
@@ -162,7 +151,7 @@ void VolumesTest::initTestCase()
         mounted.folder = point;
         if (kind.casefoldFolder) {
             mounted.folder = point + QStringLiteral("/casefold");
-            if (!QDir().mkpath(mounted.folder) || !setFolderFlag(mounted.folder, FS_CASEFOLD_FL))
+            if (!QDir().mkpath(mounted.folder) || !setInodeFlags(mounted.folder, FS_CASEFOLD_FL, true))
                 mounted.skipReason = QStringLiteral("the kernel cannot make an ext4 folder ignore case");
         }
     }

@@ -33,6 +33,7 @@ struct Folder {
     uid_t owner = 0;
     mode_t mode = 0;
     VolumeTraits volume;
+    bool defaultAccessList = false;
     QByteArray volumePath; // only where inodes cannot tell files apart
 
     ~Folder()
@@ -119,6 +120,7 @@ Expected<std::shared_ptr<const Folder>> openFolder(int base, const QByteArray &p
     folder->owner = status.st_uid;
     folder->mode = status.st_mode;
     folder->volume = volumeTraits(folder->descriptor);
+    folder->defaultAccessList = hasDefaultAccessList(folder->descriptor);
     if (folder->volume.inodesPerName) {
         folder->volumePath = volumePath(folder->descriptor, status.st_dev);
         if (folder->volumePath.isEmpty())
@@ -464,7 +466,8 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     Outcome failure;
     if (target.exists)
         failure =
-            copyMetadata(m_descriptor, folder, target.name, {target.owner, target.group, target.mode}, target.path);
+            copyMetadata(m_descriptor, folder, target.name,
+                         {target.owner, target.group, target.mode, target.folder->defaultAccessList}, target.path);
     m_file.setShownName(target.path);
     if (!failure &&
         !m_file.open(m_descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {

@@ -59,6 +59,14 @@ Failure metadataFailure(const QString &shownPath, int error)
 
 } // namespace
 
+bool hasDefaultAccessList(int folder)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder);
+    // Where it cannot be told, the new file's list is removed all the same.
+    return ::getxattr(self.constData(), "system.posix_acl_default", nullptr, 0) > 0 ||
+           (errno != ENODATA && errno != ENOTSUP);
+}
+
 Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const ReplacedMetadata &metadata,
                      const QString &shownPath)
 {
@@ -109,7 +117,8 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
         hasAccessList = hasAccessList || accessList;
     }
     // A default access list of the folder gives the new file one of its own, which the old file did not have.
-    if (!hasAccessList && ::fremovexattr(descriptor, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+    if (!hasAccessList && metadata.folderHasDefaultAccessList && ::fremovexattr(descriptor, kAccessList) != 0 &&
+        errno != ENODATA && errno != ENOTSUP)
         return metadataFailure(shownPath, errno);
     if (::fchmod(descriptor, mode) != 0)
         return metadataFailure(shownPath, errno);

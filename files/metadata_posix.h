@@ -14,7 +14,11 @@ struct ReplacedMetadata {
     uid_t owner = 0;
     gid_t group = 0;
     mode_t mode = 0;
+    bool folderHasDefaultAccessList = false; // which new files there take on
 };
+
+// Whether new files in the folder open as `folder` take on an access list of its own.
+bool hasDefaultAccessList(int folder);
 
 // Gives the new file `descriptor` the owner, group, extended attributes (its access list among them) and mode of
 // `name` in `folder`, as far as the system lets this process set them, and never more access than the old file

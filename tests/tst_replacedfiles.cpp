@@ -232,6 +232,7 @@ void ReplacedFilesTest::refusedBeforeCopying_data()
     const QString folder = QStringLiteral("d");
     QTest::newRow("sticky folder, another user's file")
         << out << true << QString() << 0 << true << QStringLiteral("in this folder only its owner may replace it");
+    QTest::newRow("sticky folder, the writer's own file") << out << true << QString() << 0 << true << QString();
     QTest::newRow("append-only folder, a file to replace")
         << out << true << folder << int(FS_APPEND_FL) << false << QStringLiteral("its folder is append-only");
     QTest::newRow("append-only folder, a new file")
@@ -258,6 +259,11 @@ void ReplacedFilesTest::refusedBeforeCopying()
     if (outputExists) {
         writeFile(path(output), "old");
         QVERIFY(::chmod(QFile::encodeName(path(output)).constData(), 0666) == 0);
+        if (sticky && reason.isEmpty()) { // then the writer's own
+            const passwd *nobody = ::getpwnam("nobody");
+            QVERIFY(nobody &&
+                    ::chown(QFile::encodeName(path(output)).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        }
     }
     if (!flagged.isEmpty()) {
         if (!setInodeFlags(path(flagged), flag, true))

@@ -157,7 +157,7 @@ Failure notPermitted(const QString &verb, const QString &path, const QString &wh
 }
 
 // What makes the rename that replaces a file fail, found before any byte is copied.
-Outcome checkReplaceable(const Folder &folder, const QByteArray &name, const struct stat &file, const QString &path)
+Outcome checkReplaceable(const Folder &folder, const struct stat &file, quint64 attributes, const QString &path)
 {
     const QString replace = QStringLiteral("replace");
     if (folder.volume.appendOnly || folder.volume.immutable) {
@@ -166,15 +166,17 @@ Outcome checkReplaceable(const Folder &folder, const QByteArray &name, const str
                                                     : QStringLiteral("its folder is append-only"));
     }
 #ifdef Q_OS_LINUX
-    if (struct statx attributes{};
-        ::statx(folder.descriptor, name.constData(), AT_SYMLINK_NOFOLLOW, 0, &attributes) == 0 &&
-        (attributes.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0)
+    if ((attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0)
         return notPermitted(replace, path, QStringLiteral("the file is append-only or immutable"));
+#else
+    Q_UNUSED(attributes);
 #endif
     // The kernel's rule for sticky folders; root is taken to hold the capability that overrides it.
-    const uid_t self = ::geteuid();
-    if ((folder.mode & S_ISVTX) && self != 0 && self != file.st_uid && self != folder.owner)
-        return notPermitted(replace, path, QStringLiteral("in this folder only its owner may replace it"));
+    if (folder.mode & S_ISVTX) {
+        const uid_t self = ::geteuid();
+        if (self != 0 && self != file.st_uid && self != folder.owner)
+            return notPermitted(replace, path, QStringLiteral("in this folder only its owner may replace it"));
+    }
     return {};
 }
 
@@ -369,7 +371,8 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
     // so that the file is created where the last link points and replaced there, never in place of the link.
     for (int links = 0;; ++links) {
         struct stat status {};
-        if (::fstatat(folder->descriptor, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        quint64 attributes = 0;
+        if (statAt(folder->descriptor, name, status, attributes) != 0) {
             if (errno != ENOENT)
                 return systemFailure(kCreate, path, errno);
             if (folder->volume.immutable)
@@ -387,7 +390,7 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
             // The folder's permissions would let the rename replace a file that its own forbid writing.
             if (::faccessat(folder->descriptor, name.constData(), W_OK, AT_EACCESS) != 0)
                 return systemFailure(QStringLiteral("replace"), path, errno);
-            if (auto failure = checkReplaceable(*folder, name, status, path))
+            if (auto failure = checkReplaceable(*folder, status, attributes, path))
                 return *failure;
             output.exists = true;
             output.identity = identityOf(status);

@@ -119,6 +119,28 @@ VolumeTraits volumeTraits(int folder)
     return traits;
 }
 
+// One call where the system has statx().
+int statAt(int folder, const QByteArray &name, struct stat &status, quint64 &attributes)
+{
+    attributes = 0;
+#ifdef Q_OS_LINUX
+    struct statx extended {};
+    if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0) {
+        status.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+        status.st_ino = extended.stx_ino;
+        status.st_mode = extended.stx_mode;
+        status.st_uid = extended.stx_uid;
+        status.st_gid = extended.stx_gid;
+        status.st_size = off_t(extended.stx_size);
+        attributes = extended.stx_attributes;
+        return 0;
+    }
+    if (errno != ENOSYS)
+        return -1;
+#endif
+    return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW);
+}
+
 bool hasInodesPerName([[maybe_unused]] int descriptor)
 {
 #ifdef Q_OS_LINUX

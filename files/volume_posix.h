@@ -19,6 +19,10 @@ struct VolumeTraits {
 // `folder` is an O_PATH descriptor. Where the volume does not say whether it ignores case, it is taken to.
 VolumeTraits volumeTraits(int folder);
 
+// fstatat() without following a link in the last place, that gives the file's attributes (STATX_ATTR_APPEND,
+// STATX_ATTR_IMMUTABLE) in the same call; 0 for them where the system has none.
+int statAt(int folder, const QByteArray &name, struct stat &status, quint64 &attributes);
+
 // Whether the volume of the open file `descriptor` may give each spelling of a name an inode of its own.
 bool hasInodesPerName(int descriptor);
 

@@ -7,6 +7,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What building and testing needs; the Debian packages are installed only when missing.
 PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev xvfb xauth dbus-daemon dbus-bin at-spi2-core
 
+# What the tests mount their small volumes with, and set access lists with.
+TEST_PACKAGES := exfat-fuse exfatprogs ntfs-3g dosfstools e2fsprogs acl
+
 ifeq ($(CI),true)
 CMAKE_ARGS += -DCORVANE_WERROR=ON
 endif
@@ -40,6 +43,7 @@ build: configure
 run: build
 	$(BUILD_DIR)/app/corvane
 
+test: EXTRA_PACKAGES = $(TEST_PACKAGES)
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 

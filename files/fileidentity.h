@@ -11,8 +11,18 @@ struct FileIdentity {
     quint64 device = 0;
     quint64 index = 0;
     QByteArray name; // only for a file still to be created
+    // Where the volume ignores case: the name or path as it compares them, folded. Two identities on one device with
+    // the same key are one file, whatever their inodes say.
+    QByteArray folded = {};
 
-    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    friend bool operator==(const FileIdentity &a, const FileIdentity &b)
+    {
+        if (a.device != b.device)
+            return false;
+        if (!a.folded.isEmpty() && a.folded == b.folded)
+            return true;
+        return a.index == b.index && a.name == b.name;
+    }
 };
 
 } // namespace corvane

@@ -2,8 +2,10 @@
 // links as text, take a missing file's reason from a guess, and ignore errors of sync and close.
 #include "files/fileio.h"
 #include "files/inputfile.h"
+#include "files/metadata_posix.h"
 #include "files/outputfile.h"
 #include "files/temporarynames.h"
+#include "files/volume_posix.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -30,6 +32,11 @@ namespace corvane {
 struct Folder {
     int descriptor = -1;
     FileIdentity identity;
+    uid_t owner = 0;
+    mode_t mode = 0;
+    VolumeTraits volume;
+    bool defaultAccessList = false;
+    QByteArray volumePath; // only where inodes cannot tell files apart
 
     ~Folder()
     {
@@ -162,7 +169,67 @@ Expected<std::shared_ptr<const Folder>> openFolder(int base, const QByteArray &p
     if (::fstat(folder->descriptor, &status) != 0)
         return systemFailure(kCreate, shownPath, errno);
     folder->identity = identityOf(status);
+    folder->owner = status.st_uid;
+    folder->mode = status.st_mode;
+    folder->volume = volumeTraits(folder->descriptor);
+    folder->defaultAccessList = hasDefaultAccessList(folder->descriptor);
+    if (folder->volume.inodesPerName) {
+        folder->volumePath = volumePath(folder->descriptor, status.st_dev);
+        if (folder->volumePath.isEmpty())
+            return systemFailure(kCreate, shownPath, errno);
+        if (!folder->volumePath.endsWith('/'))
+            folder->volumePath += '/';
+    }
     return std::shared_ptr<const Folder>(std::move(folder));
+}
+
+// Where the volume ignores case, what tells the file `name` in `folder` apart from the others: its folded path where
+// inodes do not, else its folded name in the folder.
+void addCaseKey(FileIdentity &identity, const Folder &folder, const QByteArray &name)
+{
+    if (folder.volume.inodesPerName)
+        addPathKey(identity, folder.volumePath + name);
+    else if (folder.volume.ignoresCase)
+        identity.folded = "name:" + QByteArray::number(folder.identity.index) + '/' + foldedName(name);
+}
+
+// The identity of an open file, with its folded path where the volume's inodes cannot tell files apart.
+FileIdentity identityOf(int descriptor, const struct stat &status)
+{
+    FileIdentity identity = identityOf(status);
+    if (hasInodesPerName(descriptor))
+        addPathKey(identity, volumePath(descriptor, status.st_dev));
+    return identity;
+}
+
+Failure notPermitted(const QString &verb, const QString &path, const QString &why)
+{
+    return {FailureCode::CannotOpen,
+            QStringLiteral("Cannot %1 %2: %3 (%4)").arg(verb, displayPath(path), systemReason(EPERM), why)};
+}
+
+// What makes the rename that replaces a file fail, found before any byte is copied.
+Outcome checkReplaceable(const Folder &folder, const struct stat &file, quint64 attributes, const QString &path)
+{
+    const QString replace = QStringLiteral("replace");
+    if (folder.volume.appendOnly || folder.volume.immutable) {
+        return notPermitted(replace, path,
+                            folder.volume.immutable ? QStringLiteral("its folder is immutable")
+                                                    : QStringLiteral("its folder is append-only"));
+    }
+#ifdef Q_OS_LINUX
+    if ((attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0)
+        return notPermitted(replace, path, QStringLiteral("the file is append-only or immutable"));
+#else
+    Q_UNUSED(attributes);
+#endif
+    // The kernel's rule for sticky folders; root is taken to hold the capability that overrides it.
+    if (folder.mode & S_ISVTX) {
+        const uid_t self = ::geteuid();
+        if (self != 0 && self != file.st_uid && self != folder.owner)
+            return notPermitted(replace, path, QStringLiteral("in this folder only its owner may replace it"));
+    }
+    return {};
 }
 
 QByteArray readLink(int folder, const QByteArray &name, int &error)
@@ -311,9 +378,16 @@ Expected<FileIdentity> identityOf(const QString &path)
     struct stat status {};
     if (path.isEmpty())
         return noFileName();
-    if (::stat(nativeName(path).constData(), &status) != 0)
-        return systemFailure(QStringLiteral("open"), path, errno);
-    return identityOf(status);
+    const int descriptor = ::open(nativeName(path).constData(), O_PATH | O_CLOEXEC);
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+        const Failure failure = systemFailure(QStringLiteral("open"), path, errno);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return failure;
+    }
+    const FileIdentity identity = identityOf(descriptor, status);
+    ::close(descriptor);
+    return identity;
 }
 
 Outcome InputFile::open(const QString &path, const QString &verb)
@@ -351,7 +425,7 @@ Outcome InputFile::open(const QString &path, const QString &verb)
         return failure;
     }
 
-    m_identity = identityOf(status);
+    m_identity = identityOf(descriptor, status);
     m_length = qint64(status.st_size);
     m_file.setShownName(path);
     if (!m_file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
@@ -399,11 +473,15 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
     std::optional<FileIdentity> madeUpTarget; // the file that a link under /proc leads to, as the kernel says
     for (int links = 0;; ++links) {
         struct stat status {};
-        if (::fstatat(folder->descriptor, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        quint64 attributes = 0;
+        if (statAt(folder->descriptor, name, status, attributes) != 0) {
             if (errno != ENOENT)
                 return systemFailure(kCreate, path, errno);
+            if (folder->volume.immutable)
+                return notPermitted(kCreate, path, QStringLiteral("its folder is immutable"));
             output.identity = folder->identity;
             output.identity.name = name;
+            addCaseKey(output.identity, *folder, name);
             break;
         }
         if (!S_ISLNK(status.st_mode)) {
@@ -414,9 +492,15 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
             // The folder's permissions would let the rename replace a file that its own forbid writing.
             if (::faccessat(folder->descriptor, name.constData(), W_OK, AT_EACCESS) != 0)
                 return systemFailure(QStringLiteral("replace"), path, errno);
+            if (auto failure = checkReplaceable(*folder, status, attributes, path))
+                return *failure;
             output.exists = true;
             output.identity = identityOf(status);
+            if (folder->volume.inodesPerName)
+                addCaseKey(output.identity, *folder, name);
             output.mode = status.st_mode & 0777;
+            output.owner = status.st_uid;
+            output.group = status.st_gid;
             break;
         }
         if (links == kMaxLinks)
@@ -477,13 +561,18 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     installInterruptCleanup();
     m_target = target;
     const int folder = target.folder->descriptor;
+    // A file that replaces another starts open to its writer alone, and takes on the old one's access below.
+    const mode_t mode = target.exists ? 0600 : 0666;
     // A file without a name until it is complete: nothing to clean up after a crash.
-    m_descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    m_descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (m_descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // A name that the folder would never let go of again is not given.
+        if (target.folder->volume.appendOnly)
+            return notPermitted(kCreate, target.path, QStringLiteral("its folder is append-only"));
         for (int attempt = 0; attempt < 100; ++attempt) {
             m_temporaryName = temporaryName();
             m_descriptor = createListed(folder, m_temporaryName, m_listedName, [&] {
-                return ::openat(folder, m_temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                return ::openat(folder, m_temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             });
             if (m_descriptor >= 0 || errno != EEXIST)
                 break;
@@ -495,8 +584,10 @@ Outcome OutputFile::open(const ResolvedOutput &target)
         return systemFailure(kCreate, target.path, errno);
 
     Outcome failure;
-    if (target.exists && ::fchmod(m_descriptor, mode_t(target.mode)) != 0)
-        failure = systemFailure(kCreate, target.path, errno);
+    if (target.exists)
+        failure =
+            copyMetadata(m_descriptor, folder, target.name,
+                         {target.owner, target.group, target.mode, target.folder->defaultAccessList}, target.path);
     m_file.setShownName(target.path);
     if (!failure &&
         !m_file.open(m_descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
@@ -553,7 +644,7 @@ Outcome OutputFile::commit()
                 ::unlinkat(folder, m_target.name.constData(), 0); // it was not there before
                 return saveFailure(error);
             }
-            if (errno != EEXIST)
+            if (errno != EEXIST || m_target.folder->volume.appendOnly)
                 return saveFailure(errno);
         }
         // A link cannot replace a name: the file takes a temporary one first, then the rename replaces.

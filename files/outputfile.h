@@ -30,6 +30,7 @@ struct ResolvedOutput {
     std::shared_ptr<const Folder> folder;
     QByteArray name;   // one name inside folder
     unsigned mode = 0; // the permissions of the file it replaces
+    unsigned owner = 0, group = 0;
 #endif
 };
 

@@ -10,6 +10,15 @@
 #include <QTest>
 
 #include <functional>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 Q_DECLARE_METATYPE(corvane::CopyMethod)
 
@@ -94,5 +103,46 @@ inline QStringList folderContents(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+#ifdef Q_OS_UNIX
+// Root may search and write anything: while one of these lives, root acts as nobody, and permissions count.
+class AsNobody {
+public:
+    explicit AsNobody(bool active = true)
+    {
+        const passwd *nobody = active && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+        m_active = nobody && ::setegid(nobody->pw_gid) == 0 && ::seteuid(nobody->pw_uid) == 0;
+    }
+    ~AsNobody()
+    {
+        if (m_active && (::seteuid(0) != 0 || ::setegid(0) != 0))
+            qFatal("Cannot act as root again");
+    }
+    AsNobody(const AsNobody &) = delete;
+    AsNobody &operator=(const AsNobody &) = delete;
+
+private:
+    bool m_active = false;
+};
+#else
+struct AsNobody {
+    explicit AsNobody(bool = true) {}
+};
+#endif
+
+#ifdef Q_OS_LINUX
+// Sets or clears inode flags of a file or folder (chattr +a, +i, +F): false where the file system has none.
+inline bool setInodeFlags(const QString &path, int flags, bool on)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int current = 0;
+    const bool done =
+        descriptor >= 0 && ::ioctl(descriptor, FS_IOC_GETFLAGS, &current) == 0 &&
+        (current = on ? current | flags : current & ~flags, ::ioctl(descriptor, FS_IOC_SETFLAGS, &current) == 0);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return done;
+}
+#endif
 
 } // namespace corvane::test

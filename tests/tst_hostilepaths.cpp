@@ -9,7 +9,6 @@
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -26,32 +25,6 @@ namespace {
 const QByteArray kLatin1Name = "caf\xe9.mp3";
 const QByteArray kDecoyName = "caf\xef\xbf\xbd.mp3";
 const QString kDecodedName = QString::fromUtf8(kLatin1Name); // what a file dialog or argv gives back for both
-
-#ifdef Q_OS_UNIX
-// Root may search and write anything: while one of these lives, root acts as nobody, and permissions count.
-class AsNobody {
-public:
-    AsNobody()
-    {
-        const passwd *nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-        m_active = nobody && ::setegid(nobody->pw_gid) == 0 && ::seteuid(nobody->pw_uid) == 0;
-    }
-    ~AsNobody()
-    {
-        if (m_active && (::seteuid(0) != 0 || ::setegid(0) != 0))
-            qFatal("Cannot act as root again");
-    }
-    AsNobody(const AsNobody &) = delete;
-    AsNobody &operator=(const AsNobody &) = delete;
-
-private:
-    bool m_active = false;
-};
-#else
-struct AsNobody {
-    AsNobody() {}
-};
-#endif
 
 QByteArray longName()
 {

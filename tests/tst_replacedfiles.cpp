@@ -1,0 +1,296 @@
+#include "join/joinfiles.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+constexpr uid_t kOtherUser = 1234;
+constexpr uid_t kSecondUser = 4321;
+
+// Who may use a file, as the system keeps it.
+struct Access {
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    QMap<QByteArray, QByteArray> attributes; // the access list among them
+
+    friend bool operator==(const Access &, const Access &) = default;
+};
+
+Access accessOf(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Access access;
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return access;
+    access.owner = status.st_uid;
+    access.group = status.st_gid;
+    access.mode = status.st_mode & 07777;
+    QByteArray names(4096, '\0');
+    const ssize_t listed = ::llistxattr(name.constData(), names.data(), size_t(names.size()));
+    for (qsizetype at = 0; at < listed; at += qstrlen(names.constData() + at) + 1) {
+        const char *attribute = names.constData() + at;
+        QByteArray value(4096, '\0');
+        const ssize_t size = ::lgetxattr(name.constData(), attribute, value.data(), size_t(value.size()));
+        access.attributes.insert(attribute, value.left(qMax<ssize_t>(size, 0)));
+    }
+    return access;
+}
+
+char *toString(const Access &access)
+{
+    QByteArray text = QByteArray::number(access.owner) + ':' + QByteArray::number(access.group) + ' ' +
+                      QByteArray::number(access.mode, 8);
+    for (auto it = access.attributes.cbegin(); it != access.attributes.cend(); ++it)
+        text += ' ' + it.key() + '=' + it.value().toHex();
+    return qstrdup(text.constData());
+}
+
+} // namespace
+
+// A file that a join or a split replaces keeps who may use it, and a replace that the system would refuse in the
+// end is refused before any byte is copied.
+class ReplacedFilesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keepsWhoMayUseIt_data();
+    void keepsWhoMayUseIt();
+    void refusedBeforeCopying_data();
+    void refusedBeforeCopying();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    void setAccessList(const QString &name, const QString &entries);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_flagged; // what cleanup() frees of append-only and immutable flags
+};
+
+void ReplacedFilesTest::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("Giving files to other users, setting folder flags and acting as nobody need root");
+    ::umask(022);
+}
+
+void ReplacedFilesTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777))); // for nobody too
+}
+
+void ReplacedFilesTest::cleanup()
+{
+    for (const QString &flagged : std::as_const(m_flagged))
+        setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
+    m_flagged.clear();
+    m_dir.reset();
+}
+
+void ReplacedFilesTest::setAccessList(const QString &name, const QString &entries)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
+        QSKIP("setfacl is not installed (Debian's acl)");
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"),
+                  {QStringLiteral("-m"), entries, name.isEmpty() ? m_dir->path() : path(name)});
+    QVERIFY(setfacl.waitForFinished());
+    QVERIFY2(setfacl.exitCode() == 0, setfacl.readAllStandardError().constData());
+}
+
+void ReplacedFilesTest::keepsWhoMayUseIt_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<uint>("owner"); // 0 for the writer
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("accessList");    // for setfacl -m, on the old file
+    QTest::addColumn<QString>("folderDefault"); // for setfacl -m, on the folder, once the old file is there
+    QTest::addColumn<QByteArrayList>("attributes");
+    QTest::addColumn<QByteArrayList>("notKept"); // attributes that the writer may not set
+    QTest::addColumn<uint>("modeAfter");         // 0 for the old file's
+
+    const QString none;
+    const QString second = QStringLiteral("u:%1:rw").arg(kSecondUser);
+    QTest::newRow("root, another user's 0640 file")
+        << false << uint(kOtherUser) << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u;
+    QTest::newRow("root, an access list that lets a second user write")
+        << false << uint(kOtherUser) << 0640u << second << none << QByteArrayList{} << QByteArrayList{} << 0u;
+    QTest::newRow("root, user and security attributes")
+        << false << uint(kOtherUser) << 0644u << none << none
+        << QByteArrayList{"user.comment=live take", "security.corvane=label"} << QByteArrayList{} << 0u;
+    QTest::newRow("root, a folder's default access list that the old file lacks")
+        << false << uint(kOtherUser) << 0664u << none << QStringLiteral("d:") + second << QByteArrayList{}
+        << QByteArrayList{} << 0u;
+    QTest::newRow("nobody, its own file with an access list and attributes")
+        << true << 0u << 0640u << second << none << QByteArrayList{"user.comment=live take"} << QByteArrayList{} << 0u;
+    QTest::newRow("nobody, a security attribute it may not set")
+        << true << 0u << 0644u << none << none << QByteArrayList{"user.comment=live take", "security.corvane=label"}
+        << QByteArrayList{"security.corvane"} << 0u;
+    // The owner and group cannot be kept: the writer's group may then do no more than others. Nor can attributes
+    // that the writer may not read.
+    QTest::newRow("nobody, another user's file that others may write")
+        << true << uint(kOtherUser) << 0662u << none << none << QByteArrayList{"user.comment=live take"}
+        << QByteArrayList{"user.comment"} << 0622u;
+    QTest::newRow("nobody, another user's file with an access list")
+        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0622u;
+    QTest::newRow("nobody, another user's file that others may read and write")
+        << true << uint(kOtherUser) << 0666u << none << none << QByteArrayList{"user.comment=live take"}
+        << QByteArrayList{} << 0666u;
+}
+
+void ReplacedFilesTest::keepsWhoMayUseIt()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(QString, accessList);
+    QFETCH(QString, folderDefault);
+    QFETCH(QByteArrayList, attributes);
+    QFETCH(QByteArrayList, notKept);
+    QFETCH(uint, modeAfter);
+
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    const uid_t writer = asNobody ? nobody->pw_uid : 0;
+    const gid_t writerGroup = asNobody ? nobody->pw_gid : 0;
+    const QByteArray input = patternBytes(5000);
+    writeFile(path(QStringLiteral("a.mp3")), input);
+    const QString output = path(QStringLiteral("out.mp3"));
+    writeFile(output, "old");
+    const QByteArray name = QFile::encodeName(output);
+    for (const QByteArray &attribute : std::as_const(attributes)) {
+        const QByteArray key = attribute.left(attribute.indexOf('='));
+        const QByteArray value = attribute.mid(key.size() + 1);
+        QVERIFY2(::setxattr(name.constData(), key.constData(), value.constData(), size_t(value.size()), 0) == 0,
+                 strerror(errno));
+    }
+    if (!accessList.isEmpty())
+        setAccessList(QStringLiteral("out.mp3"), accessList);
+    QVERIFY(::chmod(name.constData(), mode) == 0);
+    const uid_t oldOwner = owner ? uid_t(owner) : writer;
+    const gid_t oldGroup = owner ? gid_t(owner) : writerGroup;
+    QVERIFY(::chown(name.constData(), oldOwner, oldGroup) == 0);
+    if (!folderDefault.isEmpty())
+        setAccessList(QString(), folderDefault);
+    Access expected = accessOf(output);
+    for (const QByteArray &attribute : std::as_const(notKept))
+        expected.attributes.remove(attribute);
+    if (modeAfter) {
+        expected.owner = writer;
+        expected.group = writerGroup;
+        expected.mode = modeAfter;
+        if (!accessList.isEmpty()) { // the access list's mask falls with the group's bits
+            writeFile(path(QStringLiteral("reference")), {});
+            setAccessList(QStringLiteral("reference"), accessList);
+            QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("reference"))).constData(), modeAfter) == 0);
+            expected.attributes = accessOf(path(QStringLiteral("reference"))).attributes;
+        }
+    }
+
+    Outcome failure;
+    NoProgress progress;
+    {
+        const AsNobody acting(asNobody);
+        failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
+    }
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(output), input);
+    QCOMPARE(accessOf(output), expected);
+}
+
+void ReplacedFilesTest::refusedBeforeCopying_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("outputExists");
+    QTest::addColumn<QString>("flagged"); // the file or folder made append-only or immutable
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<QString>("reason"); // empty where the join runs
+
+    const QString out = QStringLiteral("d/out.mp3");
+    const QString folder = QStringLiteral("d");
+    QTest::newRow("sticky folder, another user's file")
+        << out << true << QString() << 0 << true << QStringLiteral("in this folder only its owner may replace it");
+    QTest::newRow("sticky folder, the writer's own file") << out << true << QString() << 0 << true << QString();
+    QTest::newRow("append-only folder, a file to replace")
+        << out << true << folder << int(FS_APPEND_FL) << false << QStringLiteral("its folder is append-only");
+    QTest::newRow("append-only folder, a new file")
+        << out << false << folder << int(FS_APPEND_FL) << false << QString();
+    QTest::newRow("immutable folder, a new file")
+        << out << false << folder << int(FS_IMMUTABLE_FL) << false << QStringLiteral("its folder is immutable");
+    QTest::newRow("append-only file") << out << true << out << int(FS_APPEND_FL) << false
+                                      << QStringLiteral("the file is append-only or immutable");
+}
+
+void ReplacedFilesTest::refusedBeforeCopying()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, outputExists);
+    QFETCH(QString, flagged);
+    QFETCH(int, flag);
+    QFETCH(bool, sticky);
+    QFETCH(QString, reason);
+
+    QVERIFY(QDir().mkpath(path(QStringLiteral("d"))));
+    QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("d"))).constData(), sticky ? 01777 : 0777) == 0);
+    const QByteArray input = patternBytes(5000);
+    writeFile(path(QStringLiteral("a.mp3")), input);
+    if (outputExists) {
+        writeFile(path(output), "old");
+        QVERIFY(::chmod(QFile::encodeName(path(output)).constData(), 0666) == 0);
+        if (sticky && reason.isEmpty()) { // then the writer's own
+            const passwd *nobody = ::getpwnam("nobody");
+            QVERIFY(nobody &&
+                    ::chown(QFile::encodeName(path(output)).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        }
+    }
+    if (!flagged.isEmpty()) {
+        if (!setInodeFlags(path(flagged), flag, true))
+            QSKIP("This file system has no append-only or immutable flag");
+        m_flagged.append(path(flagged));
+    }
+
+    RecordingProgress progress;
+    Outcome failure;
+    {
+        const AsNobody acting(sticky); // the file and the folder are root's
+        failure = JoinNow({path(QStringLiteral("a.mp3"))}, path(output), progress);
+    }
+    if (reason.isEmpty()) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QCOMPARE(readFile(path(output)), input);
+    } else {
+        QVERIFY(failure);
+        QCOMPARE(failure->description,
+                 QStringLiteral("Cannot %1 \"%2\": Operation not permitted (%3)")
+                     .arg(outputExists ? QStringLiteral("replace") : QStringLiteral("create"), path(output), reason));
+        QCOMPARE(progress.steps, QStringList{}); // refused before the first input was opened
+        QCOMPARE(readFile(path(output)), outputExists ? QByteArray("old") : QByteArray("<missing>"));
+    }
+    QCOMPARE(folderContents(path(QStringLiteral("d"))),
+             outputExists || reason.isEmpty() ? QStringList{QStringLiteral("out.mp3")} : QStringList{});
+}
+
+QTEST_GUILESS_MAIN(ReplacedFilesTest)
+#include "tst_replacedfiles.moc"

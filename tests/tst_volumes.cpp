@@ -1,0 +1,298 @@
+#include "join/joinfiles.h"
+#include "split/splitfile.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// A volume made from a small image: how to make it and how to mount it.
+struct VolumeKind {
+    QString name;
+    QStringList format;          // the image's path is appended
+    QStringList mount;           // the loop device and the mount point are appended
+    bool casefoldFolder = false; // names ignore case only in a folder flagged so (ext4)
+};
+
+const QList<VolumeKind> &volumeKinds()
+{
+    static const QList<VolumeKind> kinds{
+        // FUSE: each spelling of a name gets an inode of its own.
+        {QStringLiteral("exfat-fuse"), {QStringLiteral("mkfs.exfat")}, {QStringLiteral("mount.exfat-fuse")}},
+        {QStringLiteral("ntfs-3g ignore_case"),
+         {QStringLiteral("mkntfs"), QStringLiteral("-F"), QStringLiteral("-q")},
+         {QStringLiteral("lowntfs-3g"), QStringLiteral("-o"), QStringLiteral("ignore_case")}},
+        // The kernel's own, where it has them.
+        {QStringLiteral("vfat"),
+         {QStringLiteral("mkfs.vfat")},
+         {QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("vfat")}},
+        {QStringLiteral("ext4 casefold"),
+         {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-O"), QStringLiteral("casefold")},
+         {QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("ext4")},
+         true},
+    };
+    return kinds;
+}
+
+struct Mounted {
+    QString folder;     // where the tests write: the mount point, or its casefold folder
+    QString mountPoint; // empty where it could not be mounted
+    QString loop;
+    QString skipReason;
+};
+
+// Runs a command; its error output where it fails.
+QString run(const QStringList &command, QString *output = nullptr)
+{
+    if (QStandardPaths::findExecutable(command.first()).isEmpty() &&
+        QStandardPaths::findExecutable(command.first(), {QStringLiteral("/sbin"), QStringLiteral("/usr/sbin")})
+            .isEmpty())
+        return command.first() + QStringLiteral(" is not installed");
+    QProcess process;
+    process.start(command.first(), command.mid(1));
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        const QString error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed().section(u'\n', 0, 0);
+        return command.join(u' ') + QStringLiteral(" failed: ") + (error.isEmpty() ? process.errorString() : error);
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return {};
+}
+
+} // namespace
+
+// Volumes that ignore case, mounted from images: each spelling of a name is one file there, also where FUSE gives
+// each its own inode and where the file does not exist yet, and nothing is lost to a name that differs only in case.
+class VolumesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void outputIsInputByCase_data();
+    void outputIsInputByCase();
+    void segmentIsInputByCase_data();
+    void segmentIsInputByCase();
+    void segmentsOneFileByCase_data();
+    void segmentsOneFileByCase();
+    void distinctNamesStillWork();
+
+private:
+    QString on(const QString &name) const { return m_folder + u'/' + name; }
+    void make(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir m_dir;
+    QHash<QString, Mounted> m_mounted;
+    QString m_folder; // a fresh folder on the row's volume
+    QString m_links;  // a fresh folder beside the images, on a volume that tells case apart
+    int m_runs = 0;
+};
+
+void VolumesTest::initTestCase_data()
+{
+    QTest::addColumn<QString>("volume");
+    for (const VolumeKind &kind : volumeKinds())
+        QTest::newRow(qPrintable(kind.name)) << kind.name;
+}
+
+void VolumesTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QString common;
+    if (::geteuid() != 0)
+        common = QStringLiteral("mounting an image needs root");
+    else if (::access("/dev/loop-control", R_OK | W_OK) != 0)
+        common = QStringLiteral("no loop devices (/dev/loop-control)");
+    for (const VolumeKind &kind : volumeKinds()) {
+        Mounted &mounted = m_mounted[kind.name];
+        mounted.skipReason = common;
+        if (!common.isEmpty())
+            continue;
+        const bool fuse = !kind.mount.startsWith(QStringLiteral("mount"));
+        if (fuse && ::access("/dev/fuse", R_OK | W_OK) != 0) {
+            mounted.skipReason = QStringLiteral("no /dev/fuse");
+            continue;
+        }
+        const QString image = m_dir.filePath(kind.name + QStringLiteral(".img"));
+        const QString point = m_dir.filePath(kind.name);
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20) || !QDir().mkpath(point)) {
+            mounted.skipReason = image + QStringLiteral(": ") + file.errorString();
+            continue;
+        }
+        file.close();
+        QString loop;
+        if (QString error = run(kind.format + QStringList{image});
+            !error.isEmpty() ||
+            !(error = run({QStringLiteral("losetup"), QStringLiteral("-f"), QStringLiteral("--show"), image}, &loop))
+                 .isEmpty()) {
+            mounted.skipReason = error;
+            continue;
+        }
+        mounted.loop = loop;
+        if (const QString error = run(kind.mount + QStringList{loop, point}); !error.isEmpty()) {
+            mounted.skipReason = error;
+            continue;
+        }
+        mounted.mountPoint = point;
+        mounted.folder = point;
+        if (kind.casefoldFolder) {
+            mounted.folder = point + QStringLiteral("/casefold");
+            if (!QDir().mkpath(mounted.folder) || !setInodeFlags(mounted.folder, FS_CASEFOLD_FL, true))
+                mounted.skipReason = QStringLiteral("the kernel cannot make an ext4 folder ignore case");
+        }
+    }
+}
+
+void VolumesTest::cleanupTestCase()
+{
+    for (const Mounted &mounted : std::as_const(m_mounted)) {
+        if (!mounted.mountPoint.isEmpty())
+            run({QStringLiteral("umount"), mounted.mountPoint});
+        if (!mounted.loop.isEmpty())
+            run({QStringLiteral("losetup"), QStringLiteral("-d"), mounted.loop});
+    }
+}
+
+void VolumesTest::init()
+{
+    QFETCH_GLOBAL(QString, volume);
+    const Mounted &mounted = m_mounted.value(volume);
+    if (!mounted.skipReason.isEmpty())
+        QSKIP(qPrintable(volume + QStringLiteral(": ") + mounted.skipReason));
+    ++m_runs;
+    m_folder = mounted.folder + QStringLiteral("/run%1").arg(m_runs);
+    m_links = m_dir.filePath(QStringLiteral("links%1").arg(m_runs));
+    QVERIFY(QDir().mkpath(m_folder));
+    QVERIFY(QDir().mkpath(m_links));
+}
+
+void VolumesTest::make(const QString &name, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(on(name)).path()));
+    writeFile(on(name), bytes);
+}
+
+void VolumesTest::outputIsInputByCase_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("name") << QStringLiteral("x.mp3") << QStringLiteral("X.MP3");
+    QTest::newRow("folder") << QStringLiteral("Dir/x.mp3") << QStringLiteral("DIR/x.mp3");
+    QTest::newRow("folder and name") << QStringLiteral("Dir/x.mp3") << QStringLiteral("dir/X.mp3");
+}
+
+void VolumesTest::outputIsInputByCase()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    const QByteArray bytes = patternBytes(5000);
+    make(input, bytes);
+    make(QStringLiteral("b.mp3"), patternBytes(3000, 2));
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({on(input), on(QStringLiteral("b.mp3"))}, on(output), progress);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    QVERIFY2(failure->description.contains(on(output)), qPrintable(failure->description));
+    QCOMPARE(readFile(on(input)), bytes);
+}
+
+void VolumesTest::segmentIsInputByCase_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("first segment") << QStringLiteral("A - s001of002.mp3") << QStringLiteral("a");
+    QTest::newRow("last segment, folder by case") << QStringLiteral("Sub/B - S002OF002.MP3") << QStringLiteral("SUB/b");
+}
+
+void VolumesTest::segmentIsInputByCase()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, base);
+    const QByteArray bytes = patternBytes(10000);
+    make(input, bytes);
+    const QStringList before = folderContents(QFileInfo(on(input)).path());
+
+    NoProgress progress;
+    const Outcome failure = SplitFile(on(input), 2, on(base), progress);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    QCOMPARE(readFile(on(input)), bytes);
+    QCOMPARE(folderContents(QFileInfo(on(input)).path()), before);
+}
+
+void VolumesTest::segmentsOneFileByCase_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("firstExists");
+    QTest::newRow("neither exists") << QStringLiteral("T.mp3") << QStringLiteral("t.mp3") << false;
+    QTest::newRow("folders by case") << QStringLiteral("Dir/t.mp3") << QStringLiteral("DIR/T.mp3") << false;
+    QTest::newRow("one exists") << QStringLiteral("T.mp3") << QStringLiteral("t.MP3") << true;
+}
+
+// The segments are links beside the images, to names on the volume.
+void VolumesTest::segmentsOneFileByCase()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, firstExists);
+    QVERIFY(QDir().mkpath(on(QStringLiteral("Dir"))));
+    const QByteArray old = patternBytes(700, 3);
+    if (firstExists)
+        make(first, old);
+    const QString base = m_links + QStringLiteral("/s");
+    QVERIFY(QFile::link(on(first), SegmentName(base, 1, 2)));
+    QVERIFY(QFile::link(on(second), SegmentName(base, 2, 2)));
+    const QString input = m_links + QStringLiteral("/input.mp3");
+    writeFile(input, patternBytes(4000));
+    const QStringList before = folderContents(m_folder);
+
+    NoProgress progress;
+    const Outcome failure = SplitFile(input, 2, base, progress);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputsCollide);
+    QCOMPARE(folderContents(m_folder), before);
+    if (firstExists)
+        QCOMPARE(readFile(on(first)), old);
+}
+
+// Names that differ in more than case are still told apart: joins and splits there run, and replace as elsewhere.
+void VolumesTest::distinctNamesStillWork()
+{
+    const QByteArray input = patternBytes(10000);
+    make(QStringLiteral("Song.mp3"), input);
+    make(QStringLiteral("song - s002of003.mp3"), "old");
+    NoProgress progress;
+    Outcome failure = SplitFile(on(QStringLiteral("Song.mp3")), 3, on(QStringLiteral("song")), progress);
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QByteArray joined;
+    for (int i = 1; i <= 3; ++i)
+        joined += readFile(SegmentName(on(QStringLiteral("song")), i, 3));
+    QCOMPARE(joined, input);
+
+    make(QStringLiteral("Other.mp3"), "old");
+    failure = JoinNow({SegmentName(on(QStringLiteral("song")), 1, 3), SegmentName(on(QStringLiteral("song")), 2, 3),
+                       SegmentName(on(QStringLiteral("song")), 3, 3)},
+                      on(QStringLiteral("OTHER.MP3")), progress);
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(on(QStringLiteral("other.mp3"))), input);
+    QCOMPARE(folderContents(m_folder).size(), 5); // the input, three segments and the joined file
+}
+
+QTEST_GUILESS_MAIN(VolumesTest)
+#include "tst_volumes.moc"

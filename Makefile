@@ -7,16 +7,21 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What building and testing needs; the Debian packages are installed only when missing.
 PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev xvfb xauth dbus-daemon dbus-bin at-spi2-core
 
-ifeq ($(CI),true)
-CMAKE_ARGS += -DCORVANE_WERROR=ON
+# Every option is passed on every configure, so a build folder never keeps one from an earlier run.
+WERROR_OPTION := -DCORVANE_WERROR=$(if $(filter true,$(CI)),ON,OFF)
+OPTIONS := -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(WERROR_OPTION) -DCORVANE_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF)
+
+# File times in the package come from the last commit, so that one commit always builds the same .deb.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null)
 endif
-ifeq ($(SANITIZE),1)
-CMAKE_ARGS += -DCORVANE_SANITIZE=ON
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
 endif
 
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test bench install package windows windows-test clean
+.PHONY: all deps configure build run test bench install package package-check i386-test windows windows-test clean
 
 all: build
 
@@ -32,7 +37,7 @@ deps:
 	fi
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(OPTIONS) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
@@ -56,6 +61,12 @@ package: EXTRA_PACKAGES = dpkg-dev file
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# What Debian's checks say of the package, and two builds of the last commit in two folders compared byte for byte.
+package-check: EXTRA_PACKAGES = dpkg-dev file lintian man-db git
+package-check: package
+	lintian --pedantic -I --fail-on error,warning $(BUILD_DIR)/corvane_*.deb
+	.ci/check-reproducible
+
 # Windows, cross-built here: Qt for Windows is built once from Debian's qtbase source and cached in corvane/ under
 # XDG_CACHE_HOME (~/.cache); the tests run under Wine.
 WINDOWS_BUILD_DIR ?= build-windows
@@ -64,7 +75,7 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w
 
 windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
 windows: deps
-	packaging/windows/build.sh $(WINDOWS_BUILD_DIR) $(CMAKE_ARGS)
+	packaging/windows/build.sh $(WINDOWS_BUILD_DIR) $(WERROR_OPTION) $(CMAKE_ARGS)
 
 windows-test: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
 windows-test: windows

@@ -62,10 +62,22 @@ package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # What Debian's checks say of the package, and two builds of the last commit in two folders compared byte for byte.
-package-check: EXTRA_PACKAGES = dpkg-dev file lintian man-db git
 package-check: package
+	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="lintian man-db git"
 	lintian --pedantic -I --fail-on error,warning $(BUILD_DIR)/corvane_*.deb
 	.ci/check-reproducible
+
+# The engines and their tests built for 32-bit x86 and run here, with Debian's i686 cross compilers and its i386 Qt
+# beside the machine's own (multiarch: adds the i386 architecture to dpkg once).
+I386_BUILD_DIR ?= build-i386
+I386_PACKAGES := g++-i686-linux-gnu qt6-base-dev:i386 dpkg-dev
+
+i386-test:
+	@dpkg --print-foreign-architectures | grep -qx i386 || $(SUDO) dpkg --add-architecture i386
+	@$(MAKE) --no-print-directory deps EXTRA_PACKAGES="$(I386_PACKAGES)"
+	cmake -S . -B $(I386_BUILD_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake $(OPTIONS) $(CMAKE_ARGS)
+	cmake --build $(I386_BUILD_DIR) --parallel $(JOBS) --target corvane_engine_tests
+	ctest --test-dir $(I386_BUILD_DIR) --label-regex '^engines$$' --output-on-failure --parallel $(JOBS)
 
 # Windows, cross-built here: Qt for Windows is built once from Debian's qtbase source and cached in corvane/ under
 # XDG_CACHE_HOME (~/.cache); the tests run under Wine.

@@ -70,7 +70,7 @@ void Main::wireHandlers()
 
 void Main::setFocusOrder()
 {
-    // The list comes after the splitter, as the window was first laid out.
+    // Tab order: first what each action needs, joiner then splitter; the list and "Del. MP3", which mend it, last.
     static constexpr const char *kOrder[] = {"BUTjADD",     "Joutfile",      "BUTjbrowseOut", "BUTjoinNow",
                                              "Sinfile",     "BUTsbrowseIN",  "Soutfile",      "BUTsbrowseOUT",
                                              "BUTsplitnow", "SplitSegsDial", "ListJoin",      "BUTjDEL"};

@@ -27,6 +27,8 @@
 #include <sys/param.h>
 #endif
 
+static_assert(sizeof(off_t) == 8, "inputs of 2 GiB and more need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
+
 namespace corvane {
 
 struct Folder {

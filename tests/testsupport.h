@@ -74,9 +74,9 @@ inline QStringList progressSteps(int count, int reached = -1)
 // Bytes that never repeat with a period of a chunk, so a misplaced chunk shows.
 inline QByteArray patternBytes(qint64 size, quint32 seed = 1)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized); // test sizes fit in memory, so in qsizetype too
     quint32 state = seed * 2654435761u + 12345u;
-    for (qint64 i = 0; i < size; ++i) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
         state = state * 1664525u + 1013904223u;
         bytes[i] = char(state >> 24);
     }

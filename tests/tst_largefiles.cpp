@@ -2,6 +2,7 @@
 #include "split/splitfile.h"
 #include "testsupport.h"
 
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 using namespace corvane;
@@ -11,6 +12,8 @@ namespace {
 
 constexpr qint64 kGiB = qint64(1) << 30;
 constexpr qint64 kLargeSize = 3 * kGiB;
+constexpr qint64 kLargestOutput = 2 * kLargeSize + 4; // the join's
+constexpr qint64 kHeadroom = qint64(64) << 20;        // for what others write meanwhile
 
 // Bytes placed across the points where 32-bit counts wrap and where the split into 3 cuts; the rest is a hole.
 const QList<qint64> kMarkerOffsets{0, kGiB + 1020, 2 * kGiB - 6, 2 * kGiB + 2044, kLargeSize - 16};
@@ -18,6 +21,19 @@ const QList<qint64> kMarkerOffsets{0, kGiB + 1020, 2 * kGiB - 6, 2 * kGiB + 2044
 QByteArray marker(qint64 offset)
 {
     return "@" + QByteArray::number(offset) + "@";
+}
+
+// The input: a hole with markers, so that it takes a few pages where the file system has holes.
+bool createLargeInput(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(kLargeSize))
+        return false;
+    for (const qint64 offset : kMarkerOffsets) {
+        if (!file.seek(offset) || file.write(marker(offset)) != marker(offset).size())
+            return false;
+    }
+    return file.flush();
 }
 
 QByteArray bytesAt(const QString &path, qint64 offset, qint64 size)
@@ -57,19 +73,36 @@ void LargeFilesTest::initTestCase_data()
 
 void LargeFilesTest::initTestCase()
 {
-    // Memory-backed where there is one: the outputs are real bytes.
-    const QString shm = QStringLiteral("/dev/shm");
-    m_inputDir = QFileInfo(shm).isDir() ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/corvane-XXXXXX"))
-                                        : std::make_unique<QTemporaryDir>();
-    QVERIFY(m_inputDir->isValid());
-    m_large = m_inputDir->filePath(QStringLiteral("large.mp3"));
-    QFile file(m_large);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QVERIFY(file.resize(kLargeSize));
-    for (const qint64 offset : kMarkerOffsets) {
-        QVERIFY(file.seek(offset));
-        QCOMPARE(file.write(marker(offset)), qint64(marker(offset).size()));
+    // Memory-backed where it has the room, else the temporary folder: the input is sparse where the file system has
+    // holes, the outputs are real bytes, and only one test's outputs exist at a time.
+    QStringList candidates{QDir::tempPath()};
+    if (QFileInfo(QStringLiteral("/dev/shm")).isDir() && candidates.first() != QStringLiteral("/dev/shm"))
+        candidates.prepend(QStringLiteral("/dev/shm"));
+    QStringList tooSmall;
+    for (const QString &folder : candidates) {
+        auto dir = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/corvane-XXXXXX"));
+        if (!dir->isValid()) {
+            tooSmall.append(QStringLiteral("%1 takes no folder").arg(folder));
+            continue;
+        }
+        const QString large = dir->filePath(QStringLiteral("large.mp3"));
+        if (!createLargeInput(large)) {
+            tooSmall.append(QStringLiteral("%1 cannot hold the %2 GiB input").arg(folder).arg(kLargeSize / kGiB));
+            continue;
+        }
+        const qint64 available = QStorageInfo(dir->path()).bytesAvailable();
+        if (available >= kLargestOutput + kHeadroom) {
+            m_inputDir = std::move(dir);
+            m_large = large;
+            return;
+        }
+        tooSmall.append(QStringLiteral("%1 has %2 MiB free").arg(folder).arg(std::max(available, qint64(0)) >> 20));
     }
+    const QString reason = QStringLiteral("needs %1 MiB free for its largest output, next to a sparse %2 GiB input; %3")
+                               .arg((kLargestOutput + kHeadroom) >> 20)
+                               .arg(kLargeSize / kGiB)
+                               .arg(tooSmall.join(QStringLiteral(", ")));
+    QSKIP(qPrintable(reason));
 }
 
 void LargeFilesTest::init()

@@ -1,0 +1,93 @@
+# The layers, kept by the build: a source may include the project's headers of its own target and of the targets
+# it links (directly or through others), and no other. So files/ reaches no engine, panel or window header, an
+# engine no panel, and a panel not the window. The check runs before anything is compiled, on every build.
+
+# Every project target that `target` links, itself included.
+function(_corvane_reach target out)
+    set(reach ${target})
+    set(queue ${target})
+    while(queue)
+        list(POP_FRONT queue current)
+        get_target_property(direct ${current} LINK_LIBRARIES)
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        foreach(linked IN LISTS direct interface)
+            if(TARGET ${linked} AND NOT linked IN_LIST reach)
+                get_target_property(imported ${linked} IMPORTED)
+                if(NOT imported)
+                    list(APPEND reach ${linked})
+                    list(APPEND queue ${linked})
+                endif()
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${reach} PARENT_SCOPE)
+endfunction()
+
+# The project's libraries and executables under the given folders, their sources and what they reach, written for
+# cmake/check-layers.cmake; called once, after every folder has been added.
+function(corvane_check_layers)
+    set(targets)
+    foreach(dir IN LISTS ARGN)
+        get_property(dir_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS dir_targets)
+            get_target_property(type ${target} TYPE)
+            if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+                list(APPEND targets ${target})
+            endif()
+        endforeach()
+    endforeach()
+
+    set(rules "set(CORVANE_SOURCE_ROOT \"${PROJECT_SOURCE_DIR}\")\n")
+    string(APPEND rules "set(CORVANE_LAYER_TARGETS ${targets})\n")
+    set(all_sources)
+    set(include_dirs ${PROJECT_SOURCE_DIR})
+    foreach(target IN LISTS targets)
+        get_target_property(target_dir ${target} SOURCE_DIR)
+        get_target_property(sources ${target} SOURCES)
+        set(files)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "\\$<")
+                continue()
+            endif()
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${target_dir} NORMALIZE OUTPUT_VARIABLE file)
+            if(file MATCHES "\\.(c|cc|cpp|cxx|h|hh|hpp)$")
+                list(APPEND files ${file})
+            endif()
+        endforeach()
+        get_target_property(dirs ${target} INCLUDE_DIRECTORIES)
+        foreach(dir IN LISTS dirs)
+            if(dir AND NOT dir MATCHES "\\$<" AND NOT dir IN_LIST include_dirs)
+                list(APPEND include_dirs ${dir})
+            endif()
+        endforeach()
+        _corvane_reach(${target} reach)
+        string(APPEND rules "set(CORVANE_LAYER_${target}_FILES \"${files}\")\n")
+        string(APPEND rules "set(CORVANE_LAYER_${target}_REACH \"${reach}\")\n")
+        list(APPEND all_sources ${files})
+    endforeach()
+    string(APPEND rules "set(CORVANE_INCLUDE_DIRS \"${include_dirs}\")\n")
+
+    # Generated headers may not exist yet when the build starts; the sources that exist are the ones to read.
+    set(existing)
+    foreach(file IN LISTS all_sources)
+        cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${file} NORMALIZE ours)
+        if(ours AND EXISTS ${file})
+            list(APPEND existing ${file})
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES existing)
+
+    set(rules_file ${PROJECT_BINARY_DIR}/layers/rules.cmake)
+    set(stamp ${PROJECT_BINARY_DIR}/layers/checked)
+    file(WRITE ${rules_file} "${rules}")
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -DRULES=${rules_file} -DSTAMP=${stamp}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-layers.cmake
+        DEPENDS ${existing} ${rules_file} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check-layers.cmake
+        COMMENT "Checking that no include runs back up the layers"
+        VERBATIM)
+    add_custom_target(corvane_layers DEPENDS ${stamp})
+    foreach(target IN LISTS targets)
+        add_dependencies(${target} corvane_layers)
+    endforeach()
+endfunction()

@@ -1,3 +1,8 @@
+// The stand-ins must define the C library's own symbols, not the aliases that the build's 64-bit offsets and
+// checked calls would rename them to.
+#undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
+
 #include "systemseam.h"
 
 #include <QByteArray>

@@ -468,7 +468,8 @@ void SplitEngineTest::inputThatChangesWhileReadFails()
         QVERIFY(file.resize(newLength));
         if (newLength > bytes.size()) {
             QVERIFY(file.seek(bytes.size()));
-            QCOMPARE(file.write(QByteArray(newLength - bytes.size(), 'x')), newLength - bytes.size());
+            const auto grown = qsizetype(newLength - bytes.size());
+            QCOMPARE(file.write(QByteArray(grown, 'x')), qint64(grown));
         }
     });
 

@@ -9,6 +9,13 @@
 #include <QStringList>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 Q_DECLARE_METATYPE(corvane::CopyMethod)
 
 namespace corvane::test {
@@ -20,6 +27,25 @@ inline void addCopyMethodRows()
     QTest::newRow("portable") << CopyMethod::Portable;
 #ifdef Q_OS_LINUX
     QTest::newRow("kernel") << CopyMethod::Kernel;
+#endif
+}
+
+// The system's own words for a file that is not there, and for a path through a folder that is not there.
+inline QString missingFileReason()
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(ERROR_FILE_NOT_FOUND);
+#else
+    return QStringLiteral("No such file or directory");
+#endif
+}
+
+inline QString missingFolderReason()
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(ERROR_PATH_NOT_FOUND);
+#else
+    return QStringLiteral("No such file or directory");
 #endif
 }
 

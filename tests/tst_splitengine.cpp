@@ -289,7 +289,7 @@ void SplitEngineTest::splitNowNamesSegmentsAfterOutputText_data()
 
     QTest::newRow("as typed") << false << QStringLiteral("Live Set.MP3") << QStringLiteral("live set");
 #ifdef Q_OS_WIN
-    // Like C:\Music\Song.MP3: a drive letter, backslashes, and every letter lower-cased on the way.
+    // Like C:\Music\Song.MP3: a drive letter and backslashes; the file name is lower-cased, the folders are not.
     QTest::newRow("drive and backslashes") << true << QStringLiteral("Song.MP3") << QStringLiteral("song");
 #endif
 }
@@ -315,11 +315,7 @@ void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
     QStringList expected;
     for (int i = 1; i <= 3; ++i)
         expected.append(base + QStringLiteral(" - s%1of003.mp3").arg(i, 3, 10, QLatin1Char('0')));
-#ifdef Q_OS_WIN
-    QCOMPARE(folderContents(path(QStringLiteral("music"))), expected);
-#else
     QCOMPARE(folderContents(path(QStringLiteral("Music"))), expected);
-#endif
     QCOMPARE(progress.steps, progressSteps(3));
 }
 
@@ -331,7 +327,7 @@ void SplitEngineTest::failuresBeforeAnythingIsCreated_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("missing input") << QStringLiteral("gone.mp3") << 2 << FailureCode::FileNotFound
-                                   << QStringLiteral("No such file or directory");
+                                   << missingFileReason();
     QTest::newRow("empty input path") << QString() << 2 << FailureCode::CannotOpen << QStringLiteral("no file name");
     QTest::newRow("folder as input") << QStringLiteral("folder") << 2 << FailureCode::IsADirectory
                                      << QStringLiteral("Is a directory");

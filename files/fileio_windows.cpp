@@ -173,12 +173,46 @@ Expected<QString> fullPathOf(const QString &path, const QString &verb)
     return QStringLiteral("\\\\?\\") + resolved;
 }
 
+// What another program holding the file for a moment gives. A rename or a removal is also denied while the other
+// program's handle stays open without sharing the right to delete.
+bool isPassing(DWORD error, bool renaming)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           (renaming && error == ERROR_ACCESS_DENIED);
+}
+
+// Calls `step` until it succeeds, fails for good, or the retries are spent: 0, or the last error.
+template <typename Step> DWORD retried(bool renaming, Step step)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (step())
+            return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        if (!isPassing(error, renaming) || attempt == kRetries)
+            return error;
+        Sleep(kRetryPause);
+    }
+}
+
+// Opens, waiting a little for a program that holds the file for a moment; INVALID_HANDLE_VALUE with GetLastError()
+// set where it cannot.
+HANDLE openShared(const QString &fullPath, DWORD access, DWORD share, DWORD flags)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const DWORD error = retried(false, [&] {
+        handle = CreateFileW(wide(fullPath), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    SetLastError(error);
+    return handle;
+}
+
 // Opens a file or folder for its attributes only, so that files held open by others can be asked too. A shortcut
 // (.lnk) is a file like any other here: only the shell follows those.
 HANDLE openForAttributes(const QString &fullPath)
 {
-    return CreateFileW(wide(fullPath), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return openShared(fullPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      FILE_FLAG_BACKUP_SEMANTICS);
 }
 
 // The handle's file as the system tells files apart, false with GetLastError() set where it cannot say. The 128-bit
@@ -235,25 +269,6 @@ Outcome refuseUnlessRegular(const WIN32_FILE_ATTRIBUTE_DATA &data, const QString
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
         return notARegularFile(verb, path);
     return {};
-}
-
-// What another program holding the file for a moment gives.
-bool isPassing(DWORD error)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
-}
-
-// Calls `step` until it succeeds, fails for good, or the retries are spent: 0, or the last error.
-template <typename Step> DWORD retried(Step step)
-{
-    for (int attempt = 0;; ++attempt) {
-        if (step())
-            return ERROR_SUCCESS;
-        const DWORD error = GetLastError();
-        if (!isPassing(error) || attempt == kRetries)
-            return error;
-        Sleep(kRetryPause);
-    }
 }
 
 QByteArray temporaryName()
@@ -492,7 +507,7 @@ Outcome OutputFile::commit()
     if (closed != 0)
         return saveFailure(int(GetLastError()));
     const QString temporary = besideIt(m_target.fullPath, m_temporaryName);
-    const DWORD error = retried([&] {
+    const DWORD error = retried(true, [&] {
         return MoveFileExW(wide(temporary), wide(m_target.fullPath),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     });
@@ -511,7 +526,7 @@ void OutputFile::discard()
     m_descriptor = -1;
     if (!m_temporaryName.isEmpty() && !m_target.fullPath.isEmpty()) {
         const QString temporary = besideIt(m_target.fullPath, m_temporaryName);
-        retried([&] { return DeleteFileW(wide(temporary)); });
+        retried(true, [&] { return DeleteFileW(wide(temporary)); });
     }
     m_temporaryName.clear();
 }

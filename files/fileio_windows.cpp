@@ -324,45 +324,50 @@ Outcome checkNameReachable(const QString &)
     return {}; // Windows names are text already
 }
 
-Expected<qint64> fileLength(const QString &path)
+namespace {
+
+// The full path of what its attributes say is a regular file, asked before anything is opened.
+Expected<QString> regularFileAt(const QString &path, const QString &verb, WIN32_FILE_ATTRIBUTE_DATA &data)
 {
-    const Expected<QString> fullPath = fullPathOf(path, QStringLiteral("read"));
+    const Expected<QString> fullPath = fullPathOf(path, verb);
     if (!fullPath)
         return fullPath.failure();
-    WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!attributesOf(fullPath.value(), data))
         return notFound(kOpen, path, fullPath.value(), GetLastError());
-    if (auto failure = refuseUnlessRegular(data, QStringLiteral("read"), path))
+    if (auto failure = refuseUnlessRegular(data, verb, path))
         return *failure;
+    return fullPath;
+}
+
+} // namespace
+
+Expected<qint64> fileLength(const QString &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const Expected<QString> fullPath = regularFileAt(path, QStringLiteral("read"), data);
+    if (!fullPath)
+        return fullPath.failure();
     return (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 Expected<FileIdentity> identityOf(const QString &path)
 {
-    const Expected<QString> fullPath = fullPathOf(path, kOpen);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const Expected<QString> fullPath = regularFileAt(path, kOpen, data);
     if (!fullPath)
         return fullPath.failure();
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!attributesOf(fullPath.value(), data))
-        return notFound(kOpen, path, fullPath.value(), GetLastError());
-    if (auto failure = refuseUnlessRegular(data, kOpen, path))
-        return *failure;
     return identityAt(fullPath.value(), kOpen, path);
 }
 
 Outcome InputFile::open(const QString &path, const QString &verb)
 {
-    const Expected<QString> fullPath = fullPathOf(path, verb);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const Expected<QString> fullPath = regularFileAt(path, verb, data);
     if (!fullPath)
         return fullPath.failure();
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!attributesOf(fullPath.value(), data))
-        return notFound(kOpen, path, fullPath.value(), GetLastError());
-    if (auto failure = refuseUnlessRegular(data, verb, path))
-        return failure;
 
-    const HANDLE handle = CreateFileW(wide(fullPath.value()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE handle =
+        openShared(fullPath.value(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
     if (handle == INVALID_HANDLE_VALUE)
         return windowsFailure(kOpen, path, GetLastError());
     // The check on the open file is the one that counts: the name may lead elsewhere by now.

@@ -30,20 +30,13 @@ inline void addCopyMethodRows()
 #endif
 }
 
-// The system's own words for a file that is not there, and for a path through a folder that is not there.
-inline QString missingFileReason()
-{
-#ifdef Q_OS_WIN
-    return qt_error_string(ERROR_FILE_NOT_FOUND);
-#else
-    return QStringLiteral("No such file or directory");
-#endif
-}
+enum class Missing { File, Folder };
 
-inline QString missingFolderReason()
+// The system's own words for a file that is not there, or for a path through a folder that is not there.
+inline QString missingReason([[maybe_unused]] Missing what = Missing::File)
 {
 #ifdef Q_OS_WIN
-    return qt_error_string(ERROR_PATH_NOT_FOUND);
+    return qt_error_string(what == Missing::File ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
 #else
     return QStringLiteral("No such file or directory");
 #endif

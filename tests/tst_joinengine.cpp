@@ -196,8 +196,7 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
 
     const QString out = QStringLiteral("out.mp3");
     QTest::newRow("missing input") << QStringList{QStringLiteral("a.mp3"), QStringLiteral("gone.mp3")} << out
-                                   << FailureCode::FileNotFound << QStringLiteral("gone.mp3") << missingFileReason()
-                                   << 2;
+                                   << FailureCode::FileNotFound << QStringLiteral("gone.mp3") << missingReason() << 2;
     QTest::newRow("folder as input") << QStringList{QStringLiteral("folder")} << out << FailureCode::IsADirectory
                                      << QStringLiteral("folder") << QStringLiteral("Is a directory") << 1;
     QTest::newRow("empty entry") << QStringList{QStringLiteral("a.mp3"), QString()} << out << FailureCode::CannotOpen
@@ -207,7 +206,7 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
                                       << QStringLiteral("Is a directory") << kBarUntouched;
     QTest::newRow("output in missing folder")
         << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("nowhere/out.mp3") << FailureCode::FileNotFound
-        << QStringLiteral("nowhere") << missingFolderReason() << kBarUntouched;
+        << QStringLiteral("nowhere") << missingReason(Missing::Folder) << kBarUntouched;
     QTest::newRow("empty output") << QStringList{QStringLiteral("a.mp3")} << QString() << FailureCode::CannotOpen
                                   << QString() << QStringLiteral("no file name") << kBarUntouched;
 #ifdef Q_OS_WIN

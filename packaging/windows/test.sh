@@ -129,7 +129,8 @@ for value in "DisplayName *REG_SZ *$product" "DisplayVersion *REG_SZ *$version" 
 done
 echo "installer        silent install: files, Start-menu entry and uninstall entry ($(grep -o 'EstimatedSize.*' <<<"$entry" | tr -s ' ')): passed"
 
-(wine "C:\\Program Files\\Corvane\\Corvane.exe" >"$work/installed-run.log" 2>&1 || true) &
+# In a subshell of its own, whose stderr takes the shell's note that the killed program was killed.
+(wine "C:\\Program Files\\Corvane\\Corvane.exe" >"$work/installed-run.log" 2>&1 || true) 2>/dev/null &
 run_pid=$!
 shown=
 for _ in $(seq 300); do

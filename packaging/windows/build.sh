@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds Corvane for 64-bit Windows into BUILD_DIR (build-windows by default) and packs the folder that runs on
-# its own as BUILD_DIR/corvane-VERSION-windows-x64.zip. Qt comes from build-qt.sh's cache.
+# Cross-builds Corvane for 64-bit Windows into BUILD_DIR (build-windows by default), packs the folder that runs on
+# its own as BUILD_DIR/corvane-VERSION-windows-x64.zip, and the installer for it as
+# BUILD_DIR/corvane-VERSION-windows-x64-setup.exe. Qt comes from build-qt.sh's cache.
 #   build.sh [BUILD_DIR] [extra CMake arguments...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +29,7 @@ prefix_map="-ffile-prefix-map=$source_dir=. -ffile-prefix-map=$build=build"
     -DCMAKE_CXX_FLAGS="$prefix_map" -DCMAKE_EXE_LINKER_FLAGS="-Wl,--no-insert-timestamp" "$@"
 cmake --build "$build" --parallel "$jobs"
 # shellcheck source=/dev/null
-. "$build/corvane-identity.sh" # product, version, version_numbers
+. "$build/corvane-identity.sh" # product, version, version_numbers, package
 
 # What Windows shows under the executable's Properties: the version resource as linked into Corvane.exe.
 exe=$build/$product.exe
@@ -45,7 +46,7 @@ expected+=" ProductVersion=$version"
 grep -q '<longPathAware' "$exe" || { echo "windows: $product.exe carries no application manifest" >&2; exit 1; }
 
 # The folder that runs on its own, every file dated at the commit, packed in one order.
-name=corvane-$version-windows-x64
+name=$package
 stage=$build/package
 rm -rf "$stage" "$build/$name.zip" "$build/$name-setup.exe"
 cmake --install "$build" --prefix "$stage/$name" >/dev/null

@@ -86,5 +86,6 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/corvane-identity.sh CONTENT
 "product='${CORVANE_PRODUCT_NAME}'
 version='${CORVANE_FILE_VERSION}'
 version_numbers='${CORVANE_FILE_VERSION_NUMBERS}'
+package='${CPACK_PACKAGE_FILE_NAME}'
 summary='${CORVANE_SUMMARY}'
 ")

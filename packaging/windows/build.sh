@@ -50,6 +50,10 @@ name=$package
 stage=$build/package
 rm -rf "$stage" "$build/$name.zip" "$build/$name-setup.exe"
 cmake --install "$build" --prefix "$stage/$name" >/dev/null
+while read -r binary; do
+    ! x86_64-w64-mingw32-objdump -h "$binary" | grep -q '\.debug' ||
+        { echo "windows: $binary still has debug sections" >&2; exit 1; }
+done < <(find "$stage" -name '*.dll' -o -name '*.exe')
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 zip=$build/$name.zip
 (cd "$stage" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$zip")

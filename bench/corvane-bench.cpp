@@ -34,7 +34,18 @@ int report(const Outcome &failure)
 {
     if (!failure)
         return 0;
-    std::fprintf(stderr, "Error %d: %s\n", failure->number(), qUtf8Printable(failure->description));
+    const QString text = QStringLiteral("Error %1: %2\n").arg(QString::number(failure->number()), failure->description);
+#ifdef Q_OS_WIN
+    // A console shows UTF-16 as it is, whatever its code page; a file or a pipe gets UTF-8.
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(console, &mode)) {
+        DWORD written = 0;
+        WriteConsoleW(console, text.utf16(), DWORD(text.size()), &written, nullptr);
+        return 1;
+    }
+#endif
+    std::fputs(qUtf8Printable(text), stderr);
     return 1;
 }
 

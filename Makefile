@@ -87,7 +87,7 @@ i386-test:
 # XDG_CACHE_HOME (~/.cache); the tests run under Wine.
 WINDOWS_BUILD_DIR ?= build-windows
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake ninja-build \
-    qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils zip unzip wine wine64 xvfb openbox
+    qt6-base-dev qt6-base-dev-tools dpkg-dev xz-utils zip unzip nsis wine wine64 xvfb openbox x11-utils
 
 windows: EXTRA_PACKAGES = $(WINDOWS_PACKAGES)
 windows: deps

@@ -1,14 +1,18 @@
-// Inputs and outputs on Windows. QSaveFile writes the outputs: there it replaces a file in one step and reports the
-// errors of flushing. File identities come from the file's own handle.
+// Inputs, outputs and the atomic writer on Windows, on the Win32 calls themselves: Qt's file classes follow shortcuts,
+// spell a path one way for a check and another for the write, and its temporary names do not fit beside long ones.
 #include "files/fileio.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <string>
 
+#include <fcntl.h>
 #include <io.h>
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -19,112 +23,378 @@ namespace corvane {
 
 namespace {
 
+const QString kCreate = QStringLiteral("create");
+const QString kOpen = QStringLiteral("open");
+
+// How long a rename or a removal waits for a program that holds the file for a moment (an indexer, a virus scanner,
+// a cloud sync) before the failure counts.
+constexpr int kRetries = 40;
+constexpr DWORD kRetryPause = 50; // ms
+
+const wchar_t *wide(const QString &text)
+{
+    return reinterpret_cast<const wchar_t *>(text.utf16());
+}
+
 QString windowsReason(DWORD error)
 {
-    return qt_error_string(int(error)).trimmed();
+    wchar_t *text = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString reason =
+        length ? QString::fromWCharArray(text, int(length)).trimmed() : QStringLiteral("Windows error %1").arg(error);
+    LocalFree(text);
+    return reason;
 }
 
 Failure windowsFailure(const QString &verb, const QString &path, DWORD error)
 {
-    // A missing file or folder reads the same on every system.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-        return systemFailure(verb, path, ENOENT);
-    return {FailureCode::CannotOpen,
-            QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), windowsReason(error))};
+    const FailureCode code = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FailureCode::FileNotFound
+                                                                                            : FailureCode::CannotOpen;
+    return {code, QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), windowsReason(error))};
 }
 
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
+// The full path as a user reads it: without the prefix that only tells Windows to take it as it is.
+QString shownFullPath(const QString &fullPath)
 {
-    return {quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow, {}};
+    if (fullPath.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        return QStringLiteral("\\\\") + fullPath.mid(8);
+    return fullPath.startsWith(QLatin1String("\\\\?\\")) ? fullPath.mid(4) : fullPath;
 }
 
-// What the handle's file is; false with GetLastError() set where the system cannot say.
-bool describe(HANDLE handle, BY_HANDLE_FILE_INFORMATION &info, bool &isDisk)
+// The folder a full path's last name is in; a drive's root keeps its backslash, without which it names the volume.
+QString parentOf(const QString &fullPath)
 {
-    isDisk = GetFileType(handle) == FILE_TYPE_DISK;
-    return !isDisk || GetFileInformationByHandle(handle, &info);
+    const QString parent = fullPath.left(fullPath.lastIndexOf(QLatin1Char('\\')));
+    return parent.endsWith(QLatin1Char(':')) ? parent + QLatin1Char('\\') : parent;
 }
 
-// Opens for attributes only, so that files held open by others, and folders, can be asked too.
-HANDLE openForAttributes(const QString &path)
+// Another name in the folder of a full path.
+QString besideIt(const QString &fullPath, const QByteArray &name)
 {
-    return CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return fullPath.left(fullPath.lastIndexOf(QLatin1Char('\\')) + 1) + QString::fromLatin1(name);
 }
 
-// What the file a path leads to is, asked through a handle for attributes only: 0, or the system's error.
-DWORD describePath(const QString &path, BY_HANDLE_FILE_INFORMATION &info, bool &isDisk)
+bool attributesOf(const QString &fullPath, WIN32_FILE_ATTRIBUTE_DATA &data)
 {
-    const HANDLE handle = openForAttributes(path);
+    return GetFileAttributesExW(wide(fullPath), GetFileExInfoStandard, &data);
+}
+
+// A path that leads nowhere: where the file is missing the system's reason says so; where a folder is missing, the
+// message names the first one that is.
+Failure notFound(const QString &verb, const QString &path, const QString &fullPath, DWORD error)
+{
+    if (error != ERROR_PATH_NOT_FOUND)
+        return windowsFailure(verb, path, error);
+    QString missing;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    for (QString folder = parentOf(fullPath); folder.count(QLatin1Char('\\')) > 3; folder = parentOf(folder)) {
+        if (attributesOf(folder, data))
+            break;
+        missing = folder;
+    }
+    if (missing.isEmpty())
+        return windowsFailure(verb, path, error);
+    return {FailureCode::FileNotFound,
+            QStringLiteral("Cannot %1 %2: there is no folder %3 (%4)")
+                .arg(verb, displayPath(path), displayPath(shownFullPath(missing)), windowsReason(error))};
+}
+
+// "aux.mp3" and "COM1 .txt" name devices: Windows reads the part before the first dot, spaces at its end dropped.
+bool isDeviceName(QStringView name)
+{
+    QStringView stem = name.left(name.indexOf(QLatin1Char('.')));
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    for (const QString &device : kDevices)
+        if (stem.compare(device, Qt::CaseInsensitive) == 0)
+            return true;
+    if (stem.size() != 4 || !(stem.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
+                              stem.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive)))
+        return false;
+    const QChar number = stem.at(3);
+    return (number >= QLatin1Char('0') && number <= QLatin1Char('9')) || number == QChar(0xB9) ||
+           number == QChar(0xB2) || number == QChar(0xB3);
+}
+
+// The one spelling of a path that every call on it takes: the full path as Windows resolves the user's text (either
+// separator, "." and "..", the current folder and drive), with the "\\?\" prefix so that nothing changes it again
+// and any length works. A name that Windows would change on the way, a trailing space or dot dropped or a device
+// taken for the file, is refused: the check and the write could otherwise name two files. A path that already has
+// the prefix asks for every name exactly as it is, and gets it.
+Expected<QString> fullPathOf(const QString &path, const QString &verb)
+{
+    if (path.isEmpty())
+        return noFileName();
+    const QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(QLatin1String("\\\\?\\")))
+        return native;
+    if (native.startsWith(QLatin1String("\\\\.\\")))
+        return notARegularFile(verb, path); // the device namespace
+
+    QStringList names = native.split(QLatin1Char('\\'));
+    if (native.startsWith(QLatin1String("\\\\")))
+        names = names.mid(4); // past the server and the share
+    else if (native.size() > 1 && native.at(1) == QLatin1Char(':'))
+        names.first().remove(0, 2); // the drive
+    for (const QString &name : std::as_const(names)) {
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.'))) {
+            return Failure{FailureCode::CannotOpen,
+                           QStringLiteral("Cannot %1 %2: Windows drops the space or dot at the end of %3")
+                               .arg(verb, displayPath(path), displayPath(name))};
+        }
+        if (isDeviceName(name)) {
+            return Failure{FailureCode::NotARegularFile,
+                           QStringLiteral("Cannot %1 %2: not a regular file (Windows keeps the name %3 for a device)")
+                               .arg(verb, displayPath(path), displayPath(name))};
+        }
+    }
+
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFullPathNameW(wide(native), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return windowsFailure(verb, path, GetLastError());
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    const QString resolved = QString::fromStdWString(full);
+    if (resolved.startsWith(QLatin1String("\\\\")))
+        return QStringLiteral("\\\\?\\UNC\\") + resolved.mid(2);
+    return QStringLiteral("\\\\?\\") + resolved;
+}
+
+// What another program holding the file for a moment gives. A rename or a removal is also denied while the other
+// program's handle stays open without sharing the right to delete.
+bool isPassing(DWORD error, bool renaming)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           (renaming && error == ERROR_ACCESS_DENIED);
+}
+
+// Calls `step` until it succeeds, fails for good, or the retries are spent: 0, or the last error.
+template <typename Step> DWORD retried(bool renaming, Step step)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (step())
+            return ERROR_SUCCESS;
+        const DWORD error = GetLastError();
+        if (!isPassing(error, renaming) || attempt == kRetries)
+            return error;
+        Sleep(kRetryPause);
+    }
+}
+
+// Opens, waiting a little for a program that holds the file for a moment; INVALID_HANDLE_VALUE with GetLastError()
+// set where it cannot.
+HANDLE openShared(const QString &fullPath, DWORD access, DWORD share, DWORD flags)
+{
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const DWORD error = retried(false, [&] {
+        handle = CreateFileW(wide(fullPath), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    });
+    SetLastError(error);
+    return handle;
+}
+
+// Opens a file or folder for its attributes only, so that files held open by others can be asked too. A shortcut
+// (.lnk) is a file like any other here: only the shell follows those.
+HANDLE openForAttributes(const QString &fullPath)
+{
+    return openShared(fullPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+// The handle's file as the system tells files apart, false with GetLastError() set where it cannot say. The 128-bit
+// ID where the file system has one, else the 64-bit index; an ID of zero tells nothing apart and is refused.
+bool identityOfHandle(HANDLE handle, FileIdentity &identity)
+{
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        static_assert(sizeof id.FileId.Identifier == 2 * sizeof(quint64));
+        quint64 halves[2];
+        std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+        identity = {quint64(id.VolumeSerialNumber), halves[0], halves[1], {}};
+    } else {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+            error != ERROR_CALL_NOT_IMPLEMENTED)
+            return false;
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info))
+            return false;
+        identity = {
+            quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0, {}};
+    }
+    if (identity.index == 0 && identity.indexHigh == 0) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return true;
+}
+
+// The identity of a file or folder that is known to be there, asked through a handle for attributes only.
+Expected<FileIdentity> identityAt(const QString &fullPath, const QString &verb, const QString &path)
+{
+    const HANDLE handle = openForAttributes(fullPath);
     if (handle == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    const DWORD error = describe(handle, info, isDisk) ? ERROR_SUCCESS : GetLastError();
+        return windowsFailure(verb, path, GetLastError());
+    FileIdentity identity;
+    const bool isDisk = GetFileType(handle) == FILE_TYPE_DISK;
+    const bool known = isDisk && identityOfHandle(handle, identity);
+    const DWORD error = GetLastError();
     CloseHandle(handle);
-    return error;
+    if (!isDisk)
+        return notARegularFile(verb, path);
+    if (!known)
+        return windowsFailure(verb, path, error);
+    return identity;
+}
+
+// Asked by attributes, before anything is opened: what is not a regular file is refused unopened.
+Outcome refuseUnlessRegular(const WIN32_FILE_ATTRIBUTE_DATA &data, const QString &verb, const QString &path)
+{
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return isADirectory(path);
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        return notARegularFile(verb, path);
+    return {};
+}
+
+QByteArray temporaryName()
+{
+    // Short, so that it fits beside any name the system allows.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name(".cv-XXXXXX");
+    for (qsizetype i = 4; i < name.size(); ++i)
+        name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+    return name;
+}
+
+// Names that differ only in case are one name here, as NTFS compares them: letter by letter, without the
+// expansions of full case mapping ("ß" stays "ß").
+QByteArray caseFolded(const QString &name)
+{
+    QString upper(name.size(), Qt::Uninitialized);
+    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide(name), int(name.size()),
+                                     reinterpret_cast<wchar_t *>(upper.data()), int(upper.size()), nullptr, nullptr, 0);
+    return (length == int(name.size()) ? upper : name).toUtf8();
+}
+
+HANDLE handleOf(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
 
 } // namespace
+
+qint64 OpenedFile::readData(char *data, qint64 maxSize)
+{
+    DWORD got = 0;
+    if (ReadFile(handleOf(handle()), data, DWORD(std::min<qint64>(maxSize, 1 << 30)), &got, nullptr))
+        return qint64(got);
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
+        return 0;
+    setErrorString(windowsReason(error));
+    return -1;
+}
+
+qint64 OpenedFile::writeData(const char *data, qint64 size)
+{
+    DWORD put = 0;
+    if (WriteFile(handleOf(handle()), data, DWORD(std::min<qint64>(size, 1 << 30)), &put, nullptr))
+        return qint64(put);
+    setErrorString(windowsReason(GetLastError()));
+    return -1;
+}
 
 Outcome checkNameReachable(const QString &)
 {
     return {}; // Windows names are text already
 }
 
+namespace {
+
+// The full path of what its attributes say is a regular file, asked before anything is opened.
+Expected<QString> regularFileAt(const QString &path, const QString &verb, WIN32_FILE_ATTRIBUTE_DATA &data)
+{
+    const Expected<QString> fullPath = fullPathOf(path, verb);
+    if (!fullPath)
+        return fullPath.failure();
+    if (!attributesOf(fullPath.value(), data))
+        return notFound(kOpen, path, fullPath.value(), GetLastError());
+    if (auto failure = refuseUnlessRegular(data, verb, path))
+        return *failure;
+    return fullPath;
+}
+
+} // namespace
+
 Expected<qint64> fileLength(const QString &path)
 {
-    if (path.isEmpty())
-        return noFileName();
-    const QFileInfo info(path);
-    if (info.isDir())
-        return isADirectory(path);
-    if (!info.exists())
-        return systemFailure(QStringLiteral("open"), path, ENOENT);
-    return info.size();
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const Expected<QString> fullPath = regularFileAt(path, QStringLiteral("read"), data);
+    if (!fullPath)
+        return fullPath.failure();
+    return (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 Expected<FileIdentity> identityOf(const QString &path)
 {
-    if (path.isEmpty())
-        return noFileName();
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool isDisk = false;
-    if (const DWORD error = describePath(path, info, isDisk))
-        return windowsFailure(QStringLiteral("open"), path, error);
-    if (!isDisk)
-        return notARegularFile(QStringLiteral("open"), path);
-    return identityOf(info);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const Expected<QString> fullPath = regularFileAt(path, kOpen, data);
+    if (!fullPath)
+        return fullPath.failure();
+    return identityAt(fullPath.value(), kOpen, path);
 }
 
 Outcome InputFile::open(const QString &path, const QString &verb)
 {
-    if (path.isEmpty())
-        return noFileName();
-    m_file.setFileName(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const Expected<QString> fullPath = regularFileAt(path, verb, data);
+    if (!fullPath)
+        return fullPath.failure();
+
+    const HANDLE handle =
+        openShared(fullPath.value(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (handle == INVALID_HANDLE_VALUE)
+        return windowsFailure(kOpen, path, GetLastError());
+    // The check on the open file is the one that counts: the name may lead elsewhere by now.
+    Outcome failure;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        failure = notARegularFile(verb, path);
+    else if (!GetFileInformationByHandle(handle, &info) || !identityOfHandle(handle, m_identity))
+        failure = windowsFailure(kOpen, path, GetLastError());
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        failure = notARegularFile(verb, path);
+    if (failure) {
+        CloseHandle(handle);
+        return failure;
+    }
+    m_length = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return windowsFailure(kOpen, path, ERROR_TOO_MANY_OPEN_FILES);
+    }
     m_file.setShownName(path);
-    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        const QFileInfo info(path);
-        if (info.isDir())
-            return isADirectory(path);
-        if (!info.exists())
-            return systemFailure(QStringLiteral("open"), path, ENOENT);
+    if (!m_file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        _close(descriptor);
         return Failure{FailureCode::CannotOpen,
                        QStringLiteral("Cannot open %1: %2").arg(displayPath(path), m_file.errorString())};
     }
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle()));
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool isDisk = false;
-    if (!describe(handle, info, isDisk)) {
-        const DWORD error = GetLastError();
-        m_file.close();
-        return windowsFailure(QStringLiteral("open"), path, error);
-    }
-    if (!isDisk || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        m_file.close();
-        return notARegularFile(verb, path);
-    }
-    m_identity = identityOf(info);
-    m_length = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return {};
 }
 
@@ -133,29 +403,44 @@ OutputResolver::~OutputResolver() = default;
 
 Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
 {
-    if (path.isEmpty())
-        return noFileName();
+    const Expected<QString> fullPath = fullPathOf(path, kCreate);
+    if (!fullPath)
+        return fullPath.failure();
     ResolvedOutput output;
     output.path = path;
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool isDisk = false;
-    if (const DWORD error = describePath(path, info, isDisk)) {
-        if (error != ERROR_FILE_NOT_FOUND)
-            return windowsFailure(QStringLiteral("create"), path, error);
-        // Names compare without case here.
-        output.identity.name = QFileInfo(path).absoluteFilePath().toLower().toUtf8();
+    output.fullPath = fullPath.value();
+    const QString name = output.fullPath.mid(output.fullPath.lastIndexOf(QLatin1Char('\\')) + 1);
+
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!attributesOf(output.fullPath, data)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND || name.isEmpty())
+            return notFound(kCreate, path, output.fullPath, error);
+        // A new file, known by its folder and its name.
+        auto folder = identityAt(parentOf(output.fullPath), kCreate, path);
+        if (!folder)
+            return folder.failure();
+        output.identity = folder.value();
+        output.identity.name = caseFolded(name);
         return output;
     }
-    if (isDisk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return isADirectory(path);
-    if (!isDisk)
-        return notARegularFile(QStringLiteral("replace"), path);
+    if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
+        return *failure;
+    // Refused now rather than when the rename fails, after the outputs before it were written.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return windowsFailure(QStringLiteral("replace"), path, ERROR_ACCESS_DENIED);
+    auto identity = identityAt(output.fullPath, QStringLiteral("replace"), path);
+    if (!identity)
+        return identity.failure();
     output.exists = true;
-    output.identity = identityOf(info);
+    output.identity = identity.value();
     return output;
 }
 
-OutputFile::~OutputFile() = default; // QSaveFile drops its temporary file unless committed
+OutputFile::~OutputFile()
+{
+    discard();
+}
 
 QFileDevice &OutputFile::device()
 {
@@ -164,38 +449,90 @@ QFileDevice &OutputFile::device()
 
 Outcome OutputFile::open(const ResolvedOutput &target)
 {
+    discard();
     m_target = target;
-    m_file.setFileName(target.path);
-    if (m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {};
-    return Failure{FailureCode::CannotOpen,
-                   QStringLiteral("Cannot create %1: %2").arg(displayPath(target.path), m_file.errorString())};
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+        m_temporaryName = temporaryName();
+        handle = CreateFileW(wide(besideIt(target.fullPath, m_temporaryName)), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        m_temporaryName.clear();
+        return windowsFailure(kCreate, target.path, error);
+    }
+    m_descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (m_descriptor < 0) {
+        CloseHandle(handle);
+        discard();
+        return windowsFailure(kCreate, target.path, ERROR_TOO_MANY_OPEN_FILES);
+    }
+    m_file.setShownName(target.path);
+    if (!m_file.open(m_descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        const Failure failure{
+            FailureCode::CannotOpen,
+            QStringLiteral("Cannot create %1: %2").arg(displayPath(target.path), m_file.errorString())};
+        discard();
+        return failure;
+    }
+    return {};
 }
 
 void OutputFile::startWriteback() {}
 
-Outcome OutputFile::sync()
-{
-    return {}; // commit() flushes
-}
-
 Failure OutputFile::saveFailure(int error)
 {
+    const Failure failure{
+        FailureCode::SaveFailed,
+        QStringLiteral("Cannot save %1: %2").arg(displayPath(m_target.path), windowsReason(DWORD(error)))};
     discard();
-    return systemFailure(QStringLiteral("save"), m_target.path, error);
+    return failure;
+}
+
+Outcome OutputFile::sync()
+{
+    if (m_descriptor < 0)
+        return saveFailure(ERROR_INVALID_HANDLE);
+    if (!m_synced && !FlushFileBuffers(handleOf(m_descriptor)))
+        return saveFailure(int(GetLastError()));
+    m_synced = true;
+    return {};
 }
 
 Outcome OutputFile::commit()
 {
-    if (m_file.commit())
-        return {};
-    return Failure{FailureCode::SaveFailed,
-                   QStringLiteral("Cannot save %1: %2").arg(displayPath(m_target.path), m_file.errorString())};
+    if (auto failure = sync())
+        return failure;
+    m_file.close();
+    const int closed = _close(m_descriptor); // CloseHandle() underneath, whose error stays readable
+    m_descriptor = -1;
+    if (closed != 0)
+        return saveFailure(int(GetLastError()));
+    const QString temporary = besideIt(m_target.fullPath, m_temporaryName);
+    const DWORD error = retried(true, [&] {
+        return MoveFileExW(wide(temporary), wide(m_target.fullPath),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
+    if (error)
+        return saveFailure(int(error));
+    m_temporaryName.clear();
+    return {};
 }
 
 void OutputFile::discard()
 {
-    m_file.cancelWriting();
+    m_synced = false;
+    m_file.close();
+    if (m_descriptor >= 0)
+        _close(m_descriptor);
+    m_descriptor = -1;
+    if (!m_temporaryName.isEmpty() && !m_target.fullPath.isEmpty()) {
+        const QString temporary = besideIt(m_target.fullPath, m_temporaryName);
+        retried(true, [&] { return DeleteFileW(wide(temporary)); });
+    }
+    m_temporaryName.clear();
 }
 
 } // namespace corvane

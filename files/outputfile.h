@@ -10,10 +10,6 @@
 
 #include <memory>
 
-#ifdef Q_OS_WIN
-#include <QSaveFile>
-#endif
-
 namespace corvane {
 
 #ifndef Q_OS_WIN
@@ -26,7 +22,9 @@ struct ResolvedOutput {
     QString path; // as the user gave it, for messages
     FileIdentity identity;
     bool exists = false; // an existing regular file, to be replaced
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    QString fullPath; // the one spelling that every call on the output takes
+#else
     std::shared_ptr<const Folder> folder;
     QByteArray name;   // one name inside folder
     unsigned mode = 0; // the permissions of the file it replaces
@@ -80,15 +78,11 @@ private:
     Failure saveFailure(int error);
 
     ResolvedOutput m_target;
-#ifdef Q_OS_WIN
-    QSaveFile m_file;
-#else
     OpenedFile m_file;
     int m_descriptor = -1;
     QByteArray m_temporaryName; // empty while the file has no name at all
     int m_listedName = -1;      // its entry in the names that a signal which ends the program removes
     bool m_synced = false;
-#endif
 };
 
 } // namespace corvane

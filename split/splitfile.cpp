@@ -34,11 +34,9 @@ qsizetype fileNameStart(const QString &path)
 
 NameCase nativeNameCase()
 {
-#ifdef Q_OS_WIN
-    return NameCase::WholeText;
-#else
+    // Folders keep their case everywhere: Windows would find them in any case, but the lower case of a name such as
+    // "STRAẞE" or "İzmir" is another name.
     return NameCase::FileNameOnly;
-#endif
 }
 
 QString SplitBaseName(const QString &outputText, NameCase rule)

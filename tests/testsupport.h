@@ -19,6 +19,12 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #endif
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 Q_DECLARE_METATYPE(corvane::CopyMethod)
 
@@ -31,6 +37,18 @@ inline void addCopyMethodRows()
     QTest::newRow("portable") << CopyMethod::Portable;
 #ifdef Q_OS_LINUX
     QTest::newRow("kernel") << CopyMethod::Kernel;
+#endif
+}
+
+enum class Missing { File, Folder };
+
+// The system's own words for a file that is not there, or for a path through a folder that is not there.
+inline QString missingReason([[maybe_unused]] Missing what = Missing::File)
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(what == Missing::File ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+#else
+    return QStringLiteral("No such file or directory");
 #endif
 }
 

@@ -7,6 +7,8 @@
 Q_DECLARE_METATYPE(corvane::test::FaultySide)
 #endif
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #ifdef Q_OS_UNIX
@@ -53,6 +55,13 @@ private slots:
     void inputThatChangesWhileReadFails();
     void failedKernelCopyNamesItsFile_data();
     void failedKernelCopyNamesItsFile();
+#endif
+#ifdef Q_OS_WIN
+    void windowsNamesRefusedOrExact_data();
+    void windowsNamesRefusedOrExact();
+    void longNamesWrittenTwice();
+    void outputHeldByAnotherProgram_data();
+    void outputHeldByAnotherProgram();
 #endif
 
 private:
@@ -199,8 +208,7 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
 
     const QString out = QStringLiteral("out.mp3");
     QTest::newRow("missing input") << QStringList{QStringLiteral("a.mp3"), QStringLiteral("gone.mp3")} << out
-                                   << FailureCode::FileNotFound << QStringLiteral("gone.mp3")
-                                   << QStringLiteral("No such file or directory") << 2;
+                                   << FailureCode::FileNotFound << QStringLiteral("gone.mp3") << missingReason() << 2;
     QTest::newRow("folder as input") << QStringList{QStringLiteral("folder")} << out << FailureCode::IsADirectory
                                      << QStringLiteral("folder") << QStringLiteral("Is a directory") << 1;
     QTest::newRow("empty entry") << QStringList{QStringLiteral("a.mp3"), QString()} << out << FailureCode::CannotOpen
@@ -210,7 +218,7 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
                                       << QStringLiteral("Is a directory") << kBarUntouched;
     QTest::newRow("output in missing folder")
         << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("nowhere/out.mp3") << FailureCode::FileNotFound
-        << QStringLiteral("nowhere") << QStringLiteral("No such file or directory") << kBarUntouched;
+        << QStringLiteral("nowhere") << missingReason(Missing::Folder) << kBarUntouched;
     QTest::newRow("empty output") << QStringList{QStringLiteral("a.mp3")} << QString() << FailureCode::CannotOpen
                                   << QString() << QStringLiteral("no file name") << kBarUntouched;
 #ifdef Q_OS_WIN
@@ -394,6 +402,209 @@ void JoinEngineTest::failedKernelCopyNamesItsFile()
     QCOMPARE(failure->description, message);
     QCOMPARE(readFile(out), QByteArray("the output as it was before"));
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+}
+#endif
+
+#ifdef Q_OS_WIN
+namespace {
+
+// The full path with the prefix that makes Windows take every name exactly as written.
+QString verbatim(const QString &path)
+{
+    return QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(path);
+}
+
+void writeExactly(const QString &path, const QByteArray &bytes)
+{
+    const HANDLE file = CreateFileW(verbatim(path).toStdWString().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    QVERIFY(WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+// Every name in the folder, as Windows lists it, with the bytes of the file under it.
+QMap<QString, QByteArray> exactContents(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((verbatim(folder) + QStringLiteral("\\*")).toStdWString().c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return contents;
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        QByteArray &bytes = contents[name];
+        const HANDLE file = CreateFileW((verbatim(folder) + u'\\' + name).toStdWString().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        char block[4096];
+        DWORD got = 0;
+        while (file != INVALID_HANDLE_VALUE && ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+            bytes.append(block, got);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return contents;
+}
+
+QString helper()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-test-helper.exe");
+}
+
+} // namespace
+
+void JoinEngineTest::windowsNamesRefusedOrExact_data()
+{
+    QTest::addColumn<QStringList>("inputs"); // names in the test folder; "\\?\\" before one spells it verbatim
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("code");        // the FailureCode, or 0 for done
+    QTest::addColumn<QString>("reason");  // words the message must hold
+    QTest::addColumn<QString>("written"); // the one name that changes, with the inputs' bytes
+
+    const QString v = QStringLiteral("\\\\?\\");
+    const QString dropped = QStringLiteral("drops the space or dot at the end");
+    const QString device = QStringLiteral("for a device");
+    const int cannotOpen = int(FailureCode::CannotOpen);
+    const int notRegular = int(FailureCode::NotARegularFile);
+    const QStringList a{QStringLiteral("a.mp3")};
+
+    // Windows would take "x.mp3 " for "x.mp3" on the way: refused, unless spelled verbatim, where it is one file.
+    QTest::newRow("trailing space, input and output")
+        << QStringList{QStringLiteral("x.mp3 ")} << QStringLiteral("x.mp3 ") << cannotOpen << dropped << QString();
+    QTest::newRow("trailing dot output") << a << QStringLiteral("out.mp3.") << cannotOpen << dropped << QString();
+    QTest::newRow("trailing dot in a folder")
+        << a << QStringLiteral("sub./out.mp3") << cannotOpen << dropped << QString();
+    QTest::newRow("trailing space, verbatim, is the input")
+        << QStringList{v + QStringLiteral("x.mp3 ")} << v + QStringLiteral("x.mp3 ") << int(FailureCode::OutputIsInput)
+        << QStringLiteral("entry 1") << QString();
+    QTest::newRow("verbatim output") << a << v + QStringLiteral("out.mp3") << 0 << QString()
+                                     << QStringLiteral("out.mp3");
+    QTest::newRow("verbatim trailing space written exactly")
+        << a << v + QStringLiteral("new.mp3 ") << 0 << QString() << QStringLiteral("new.mp3 ");
+    // A shortcut is a file like any other: the join replaces it, and the file it points to stays as it was.
+    QTest::newRow("shortcut to an input as output")
+        << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")} << QStringLiteral("b-shortcut.mp3.lnk") << 0
+        << QString() << QStringLiteral("b-shortcut.mp3.lnk");
+    QTest::newRow("shortcut as input") << QStringList{QStringLiteral("b-shortcut.mp3.lnk")} << QStringLiteral("out.mp3")
+                                       << 0 << QString() << QStringLiteral("out.mp3");
+    QTest::newRow("device name as output") << a << QStringLiteral("aux.mp3") << notRegular << device << QString();
+    QTest::newRow("device name with spaces") << a << QStringLiteral("COM1 .mp3") << notRegular << device << QString();
+    QTest::newRow("console as input") << QStringList{QStringLiteral("CONIN$")} << QStringLiteral("out.mp3")
+                                      << notRegular << device << QString();
+    QTest::newRow("read-only output") << a << QStringLiteral("read-only.mp3") << cannotOpen
+                                      << qt_error_string(ERROR_ACCESS_DENIED) << QString();
+    QTest::newRow("missing folder named")
+        << a << QStringLiteral("gone/deeper/out.mp3") << int(FailureCode::FileNotFound)
+        << QStringLiteral("no folder \"") << QString();
+}
+
+void JoinEngineTest::windowsNamesRefusedOrExact()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, output);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(QString, written);
+
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(path(QStringLiteral("b.mp3")), "BBBB");
+    writeExactly(path(QStringLiteral("x.mp3 ")), "old x");
+    writeFile(path(QStringLiteral("read-only.mp3")), "kept");
+    QVERIFY(SetFileAttributesW(verbatim(path(QStringLiteral("read-only.mp3"))).toStdWString().c_str(),
+                               FILE_ATTRIBUTE_READONLY));
+    QCOMPARE(QProcess::execute(helper(), {QStringLiteral("shortcut"),
+                                          QDir::toNativeSeparators(path(QStringLiteral("b-shortcut.mp3.lnk"))),
+                                          QDir::toNativeSeparators(path(QStringLiteral("b.mp3")))}),
+             0);
+    QMap<QString, QByteArray> expected = exactContents(m_dir->path());
+    QVERIFY(expected.contains(QStringLiteral("x.mp3 ")));
+
+    const auto spelled = [this](const QString &name) {
+        return name.startsWith(QLatin1String("\\\\?\\")) ? verbatim(path(name.mid(4))) : path(name);
+    };
+    QStringList entries;
+    QByteArray joined;
+    for (const QString &input : std::as_const(inputs)) {
+        entries.append(spelled(input));
+        joined += expected.value(input.startsWith(QLatin1String("\\\\?\\")) ? input.mid(4) : input);
+    }
+    RecordingProgress progress;
+    const Outcome failure = JoinNow(entries, spelled(output), progress);
+
+    if (code == 0) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        expected[written] = joined;
+    } else {
+        QVERIFY(failure);
+        QCOMPARE(failure->number(), code);
+        QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));
+    }
+    SetFileAttributesW(verbatim(path(QStringLiteral("read-only.mp3"))).toStdWString().c_str(), FILE_ATTRIBUTE_NORMAL);
+    QCOMPARE(exactContents(m_dir->path()), expected);
+}
+
+// The longest names leave no room for a temporary name that adds to them: it is short, and the output is written,
+// then replaced.
+void JoinEngineTest::longNamesWrittenTwice()
+{
+    const QString name = QString(246, u'n') + QStringLiteral(".mp3");
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(path(QStringLiteral("b.mp3")), "BB");
+    RecordingProgress progress;
+
+    for (const QStringList &inputs : {QStringList{path(QStringLiteral("a.mp3"))},
+                                      QStringList{path(QStringLiteral("b.mp3")), path(QStringLiteral("a.mp3"))}}) {
+        const Outcome failure = JoinNow(inputs, path(name), progress);
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    }
+    const QMap<QString, QByteArray> contents = exactContents(m_dir->path());
+    QCOMPARE(contents.keys(), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), name}));
+    QCOMPARE(contents.value(name), QByteArray("BBAAAA"));
+}
+
+void JoinEngineTest::outputHeldByAnotherProgram_data()
+{
+    QTest::addColumn<int>("heldFor"); // ms
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("for a moment, then let go") << 400 << true;
+    QTest::newRow("for longer than the writer waits") << 3500 << false;
+}
+
+// An indexer or a virus scanner holds a file for a moment: the writer waits for it, a little, then gives up with the
+// system's reason and leaves nothing of its own behind.
+void JoinEngineTest::outputHeldByAnotherProgram()
+{
+    QFETCH(int, heldFor);
+    QFETCH(bool, written);
+
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(path(QStringLiteral("out.mp3")), "old");
+    QProcess holder;
+    holder.start(helper(), {QStringLiteral("hold"), QDir::toNativeSeparators(path(QStringLiteral("out.mp3"))),
+                            QString::number(heldFor)});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAll().trimmed(), QByteArray("held"));
+    RecordingProgress progress;
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, path(QStringLiteral("out.mp3")), progress);
+
+    if (written) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    } else {
+        QVERIFY(failure);
+        QVERIFY2(failure->description.contains(qt_error_string(ERROR_SHARING_VIOLATION)) ||
+                     failure->description.contains(qt_error_string(ERROR_ACCESS_DENIED)),
+                 qPrintable(failure->description));
+    }
+    QVERIFY(holder.waitForFinished(20000));
+    QCOMPARE(exactContents(m_dir->path()),
+             (QMap<QString, QByteArray>{{QStringLiteral("a.mp3"), "AAAA"},
+                                        {QStringLiteral("out.mp3"), written ? "AAAA" : "old"}}));
 }
 #endif
 

@@ -292,30 +292,42 @@ void SplitEngineTest::splitThenJoinGivesInputBack()
 void SplitEngineTest::splitNowNamesSegmentsAfterOutputText_data()
 {
     QTest::addColumn<bool>("native"); // the output text spelled with the system's separators
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("base");
 
-    QTest::newRow("as typed") << false << QStringLiteral("Live Set.MP3") << QStringLiteral("live set");
+    const QString music = QStringLiteral("Music");
+    QTest::newRow("as typed") << false << music << QStringLiteral("Live Set.MP3") << QStringLiteral("live set");
+    // Folders whose lower case is another name ("straße", "i̇zmir"): only the file name is lower-cased.
+    QTest::newRow("folder STRAẞE") << true << QStringLiteral("STRAẞE") << QStringLiteral("Teil.mp3")
+                                   << QStringLiteral("teil");
+    QTest::newRow("folder İzmir") << true << QStringLiteral("İzmir") << QStringLiteral("Şarkı.MP3")
+                                  << QStringLiteral("şarkı");
 #ifdef Q_OS_WIN
-    // Like C:\Music\Song.MP3: a drive letter, backslashes, and every letter lower-cased on the way.
-    QTest::newRow("drive and backslashes") << true << QStringLiteral("Song.MP3") << QStringLiteral("song");
+    // Like C:\Music\Song.MP3: a drive letter and backslashes; the file name is lower-cased, the folders are not.
+    QTest::newRow("drive and backslashes") << true << music << QStringLiteral("Song.MP3") << QStringLiteral("song");
 #endif
 }
 
 void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
 {
     QFETCH(bool, native);
+    QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(QString, base);
 
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Music")));
+    QVERIFY(QDir(m_dir->path()).mkdir(folder));
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(3000));
-    QString outputText = path(QStringLiteral("Music/") + name);
+    QString outputText = path(folder + u'/' + name);
+#ifdef Q_OS_WIN
     if (native) {
         outputText = QDir::toNativeSeparators(outputText);
-        QVERIFY2(outputText.at(1) == QLatin1Char(':') && outputText.contains(QStringLiteral("\\Music\\")),
+        QVERIFY2(outputText.at(1) == QLatin1Char(':') && outputText.contains(u'\\' + folder + u'\\'),
                  qPrintable(outputText));
     }
+#else
+    Q_UNUSED(native);
+#endif
     RecordingProgress progress;
 
     QVERIFY(!SplitNow(outputText, path(QStringLiteral("in.mp3")), 3, progress));
@@ -323,11 +335,7 @@ void SplitEngineTest::splitNowNamesSegmentsAfterOutputText()
     QStringList expected;
     for (int i = 1; i <= 3; ++i)
         expected.append(base + QStringLiteral(" - s%1of003.mp3").arg(i, 3, 10, QLatin1Char('0')));
-#ifdef Q_OS_WIN
-    QCOMPARE(folderContents(path(QStringLiteral("music"))), expected);
-#else
-    QCOMPARE(folderContents(path(QStringLiteral("Music"))), expected);
-#endif
+    QCOMPARE(folderContents(path(folder)), expected);
     QCOMPARE(progress.steps, progressSteps(3));
 }
 
@@ -338,8 +346,7 @@ void SplitEngineTest::failuresBeforeAnythingIsCreated_data()
     QTest::addColumn<FailureCode>("code");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing input") << QStringLiteral("gone.mp3") << 2 << FailureCode::FileNotFound
-                                   << QStringLiteral("No such file or directory");
+    QTest::newRow("missing input") << QStringLiteral("gone.mp3") << 2 << FailureCode::FileNotFound << missingReason();
     QTest::newRow("empty input path") << QString() << 2 << FailureCode::CannotOpen << QStringLiteral("no file name");
     QTest::newRow("folder as input") << QStringLiteral("folder") << 2 << FailureCode::IsADirectory
                                      << QStringLiteral("Is a directory");

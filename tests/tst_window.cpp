@@ -886,7 +886,7 @@ void WindowTest::failingHandlerReportsAndWindowGoesOn()
     QVERIFY(second.seen);
     // Messages name files the way the system writes paths: with backslashes on Windows.
     QVERIFY2(message.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.mp3")))) &&
-                 message.contains(QLatin1String("No such file or directory")),
+                 message.contains(missingReason()),
              qPrintable(message));
     QCOMPARE(child<ProgressBar>("ProgressJoiner")->value(), 1);
     QVERIFY(!QFile::exists(path(QStringLiteral("out.mp3"))));

@@ -50,13 +50,37 @@ key=$({
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/corvane
 prefix=$cache/qt-${debian_version%%+*}-mingw64-$key
+notices=$prefix/corvane-qt-notices.txt
+[ -f "$prefix/corvane-qt-build.txt" ] && [ -f "$notices" ] && { echo "$prefix"; exit 0; }
+
+# One build at a time per work folder: another `make windows` waits here, then finds the prefix complete.
+work=$cache/work-$key
+mkdir -p "$cache"
+exec 9>"$work.lock"
+flock 9
+[ -f "$prefix/corvane-qt-build.txt" ] && [ -f "$notices" ] && { echo "$prefix"; exit 0; }
+
+# The notices of the code that Qt compiles in, from the source it was built from.
+write_notices() {
+    cmake -DSOURCE="$1" -DPACKAGE="$source_package $debian_version" -DOUTPUT="$notices.partial" \
+        -P "$here/qt-notices.cmake" && mv "$notices.partial" "$notices"
+}
+fetch_source() {
+    echo "== Fetching Debian's $source_package $debian_version source"
+    "$here/debian-source.sh" "$work/apt" "$source_package=$debian_version"
+    src=$(find "$work/apt/src" -mindepth 1 -maxdepth 1 -type d | head -n1)
+}
+
+# A prefix built before the notices were collected needs only those.
 if [ -f "$prefix/corvane-qt-build.txt" ]; then
+    rm -rf "$work"
+    { fetch_source; write_notices "$src"; } >&2
+    rm -rf "$work"
     echo "$prefix"
     exit 0
 fi
 
 # The note written last marks a complete prefix; anything else under that name is the rest of a broken build.
-work=$cache/work-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
 # Qt's own toolchain file names the one it was configured with: a copy inside the prefix keeps the cache working
@@ -64,9 +88,7 @@ mkdir -p "$work" "$prefix"
 toolchain=$prefix/corvane-mingw-posix.cmake
 cp "$here/mingw-posix.cmake" "$toolchain"
 {
-    echo "== Fetching Debian's $source_package $debian_version source"
-    "$here/debian-source.sh" "$work/apt" "$source_package=$debian_version"
-    src=$(find "$work/apt/src" -mindepth 1 -maxdepth 1 -type d | head -n1)
+    fetch_source
 
     echo "== Configuring Qt for x86_64-w64-mingw32 (log: $work/configure.log)"
     cmake -S "$src" -B "$work/build" "${configure_options[@]}" \
@@ -78,6 +100,7 @@ cp "$here/mingw-posix.cmake" "$toolchain"
     cmake --build "$work/build" --parallel "$jobs" >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; exit 1; }
     cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -n 40 "$work/install.log"; exit 1; }
+    write_notices "$src"
 } >&2
 
 {

@@ -77,3 +77,76 @@ if [ ${#failed[@]} -gt 0 ]; then
     exit 1
 fi
 echo "windows-test: all ${#suites[@]} suites passed under Wine"
+
+fail() {
+    echo "windows-test: $*" >&2
+    exit 1
+}
+
+# The bench driver takes its arguments as the system holds them, in UTF-16: names that the ANSI code page cannot
+# spell reach their files.
+names=$work/names
+mkdir -p "$names/STRAẞE"
+printf 'first ' >"$names/Café.mp3"
+printf 'second' >"$names/🎵 Ünïcødé.mp3"
+bench=$build/bench/corvane-bench.exe
+[ -f "$bench" ] || bench=$build/corvane-bench.exe
+(cd "$names" && wine "$bench" join "Ausgabe ß.mp3" "Café.mp3" "🎵 Ünïcødé.mp3") >"$work/bench.out" 2>&1 ||
+    { cat "$work/bench.out" >&2; fail "corvane-bench.exe did not join names beyond the ANSI code page"; }
+[ "$(cat "$names/Ausgabe ß.mp3")" = "first second" ] || fail "corvane-bench.exe joined the wrong bytes"
+(cd "$names" && wine "$bench" split "Ausgabe ß.mp3" 2 "STRAẞE\\Teil") >"$work/bench.out" 2>&1 ||
+    { cat "$work/bench.out" >&2; fail "corvane-bench.exe did not split into the folder STRAẞE"; }
+[ "$(cat "$names/STRAẞE/teil - s001of002.mp3" "$names/STRAẞE/teil - s002of002.mp3")" = "first second" ] ||
+    fail "the segments in STRAẞE do not give back the input: $(ls "$names/STRAẞE")"
+echo "corvane-bench    non-ASCII arguments and a split into STRAẞE: passed"
+
+# The installer, silently, into a fresh prefix of its own; then the installed program, alone, without the build's
+# Qt; then the silent uninstall, after which nothing of it is left.
+setup=$(ls "$build"/corvane-*-windows-x64-setup.exe 2>/dev/null | head -n1)
+[ -n "$setup" ] || fail "no installer in $build"
+zip=${setup%-setup.exe}.zip
+wineserver -k 2>/dev/null || true
+unset WINEPATH QT_PLUGIN_PATH
+export WINEPREFIX=$work/installprefix
+wineboot -i >"$work/wineboot-install.log" 2>&1 || { cat "$work/wineboot-install.log" >&2; exit 1; }
+wineserver -w
+wine "$setup" /S >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "the silent install failed"; }
+wineserver -w
+drive_c=$WINEPREFIX/drive_c
+folder="$drive_c/Program Files/Corvane"
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Corvane.lnk"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvane'
+expected=$(unzip -Z1 "$zip" | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort)
+installed=$(cd "$folder" && find . -type f | sed 's|^\./||' | grep -vx Uninstall.exe | LC_ALL=C sort)
+[ "$installed" = "$expected" ] || fail "the installed files differ from the zip's: $(diff <(echo "$expected") <(echo "$installed"))"
+[ -f "$folder/Uninstall.exe" ] || fail "no Uninstall.exe"
+[ -f "$shortcut" ] || fail "no Start-menu entry"
+entry=$(wine reg query "$key" /reg:64 2>/dev/null | tr -d '\r')
+. "$build/corvane-identity.sh"
+for value in "DisplayName *REG_SZ *$product" "DisplayVersion *REG_SZ *$version" "EstimatedSize *REG_DWORD *0x" \
+    "UninstallString *REG_SZ" "QuietUninstallString *REG_SZ"; do
+    grep -q "$value" <<<"$entry" || fail "the uninstall entry lacks $value: $entry"
+done
+echo "installer        silent install: files, Start-menu entry and uninstall entry ($(grep -o 'EstimatedSize.*' <<<"$entry" | tr -s ' ')): passed"
+
+# In a subshell of its own, whose stderr takes the shell's note that the killed program was killed.
+(wine "C:\\Program Files\\Corvane\\Corvane.exe" >"$work/installed-run.log" 2>&1 || true) 2>/dev/null &
+run_pid=$!
+shown=
+for _ in $(seq 300); do
+    if xwininfo -root -tree 2>/dev/null | grep -q '"Corvane'; then shown=1; break; fi
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$shown" ] || { cat "$work/installed-run.log" >&2; fail "the installed Corvane.exe showed no window"; }
+wineserver -k 2>/dev/null || true
+wait "$run_pid" || true
+echo "installer        the installed Corvane.exe shows its window: passed"
+
+wine "C:\\Program Files\\Corvane\\Uninstall.exe" /S >"$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log" >&2; fail "the silent uninstall failed"; }
+wineserver -w
+[ ! -e "$folder" ] || fail "the uninstall left $(cd "$folder" && find . | paste -sd ' ')"
+[ ! -e "$shortcut" ] || fail "the uninstall left the Start-menu entry"
+! wine reg query "$key" /reg:64 >/dev/null 2>&1 || fail "the uninstall left the uninstall entry"
+echo "installer        silent uninstall leaves nothing: passed"

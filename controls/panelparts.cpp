@@ -1,5 +1,6 @@
 #include "controls/panelparts.h"
 
+#include "controls/filewidgets.h"
 #include "controls/progressbar.h"
 
 #include <QApplication>
@@ -13,9 +14,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QtMath>
 
@@ -56,12 +59,17 @@ protected:
 // shows a "g" whole.
 class CaptionLabel final : public QLabel {
 public:
-    using QLabel::QLabel;
+    CaptionLabel(const QString &text, QWidget *parent, bool onBand)
+        : QLabel(text, parent)
+        , m_onBand(onBand)
+    {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        if (m_onBand)
+            painter.fillRect(rect(), headingBand(palette()));
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
         painter.drawText(textOrigin(text()), text());
     }
@@ -82,6 +90,8 @@ private:
         const double baseline = area.top() + (area.height() - ink.height()) / 2 - ink.top();
         return {std::round(x), std::round(baseline)};
     }
+
+    bool m_onBand;
 };
 
 // Rows tall enough for the ink of any letter, with the text centred as the style does.
@@ -180,6 +190,34 @@ bool buttonFits(const QPushButton *button, const QString &text)
     return icon + metrics.horizontalAdvance(text) <= contents.width() && metrics.height() <= contents.height();
 }
 
+// Where the frame's style puts its title and its line, for `title` at the frame's font.
+QStyleOptionGroupBox frameOption(const QGroupBox *frame, const QString &title)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = title;
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = frame->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return option;
+}
+
+// The title fits across the frame, and neither it nor the frame's top line runs into a control inside.
+bool frameFits(const QGroupBox *frame, const QString &title)
+{
+    if (QFontMetricsF(frame->font()).horizontalAdvance(title) + 20 > frame->width())
+        return false;
+    const QStyleOptionGroupBox option = frameOption(frame, title);
+    const QStyle *style = frame->style();
+    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    const QRect line = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, frame);
+    const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return std::none_of(inside.cbegin(), inside.cend(), [&](const QWidget *control) {
+        return control->isWindow() || label.intersects(control->geometry()) || control->geometry().top() <= line.top();
+    });
+}
+
 bool textBoxFits(const QLineEdit *box, const QString &text)
 {
     // Where QLineEdit puts and clips its line: inside the frame and the text margins, the line box centred.
@@ -210,32 +248,40 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, ButtonPicture p
 
 QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment horizontal)
 {
-    auto *label = new CaptionLabel(text, parent);
+    auto *label = new CaptionLabel(text, parent, false);
     label->setAlignment(horizontal | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-void setBackground(QWidget *widget, const QColor &color)
+QLabel *makeHeading(QWidget *parent, const QString &text)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    auto *label = new CaptionLabel(text, parent, true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
-QLineEdit *makeTextBox(QWidget *parent)
+QColor headingBand(const QPalette &palette)
 {
-    auto *box = new QLineEdit(parent);
+    // A sixteenth of the way from the window's colour to its text's: the light grey 224 of the drawn layout on the
+    // usual light palette (239), a slightly lighter band on a dark one, and the text's contrast kept on both.
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const auto mix = [](int from, int to) { return from + qRound((to - from) / 16.0); };
+    return QColor(mix(window.red(), text.red()), mix(window.green(), text.green()), mix(window.blue(), text.blue()));
+}
+
+PathBox *makeTextBox(QWidget *parent)
+{
+    auto *box = new PathBox(parent);
     box->setMaxLength(std::numeric_limits<int>::max());
     return box;
 }
 
-QListWidget *makeFileList(QWidget *parent)
+FileList *makeFileList(QWidget *parent)
 {
-    auto *list = new QListWidget(parent);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSortingEnabled(false);
+    auto *list = new FileList(parent);
     list->setItemDelegate(new RoomyRows(list));
     return list;
 }
@@ -247,7 +293,7 @@ bool captionFits(const QWidget *widget, const QString &text)
     if (const auto *button = qobject_cast<const QPushButton *>(widget))
         return buttonFits(button, text);
     if (const auto *frame = qobject_cast<const QGroupBox *>(widget))
-        return QFontMetricsF(frame->font()).horizontalAdvance(text) + 20 <= frame->width();
+        return frameFits(frame, text);
     if (const auto *box = qobject_cast<const QLineEdit *>(widget))
         return textBoxFits(box, text);
     return true;
@@ -277,6 +323,12 @@ void fitFont(QWidget *widget, const QStringList &texts)
                            [widget](const QString &text) { return captionFits(widget, text); });
     };
     QFont font = widget->font();
+    const QFont original = font;
+    const auto restoreInside = qScopeGuard([widget, &font, &original] {
+        if (qobject_cast<QGroupBox *>(widget) && font != original)
+            for (QWidget *control : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                useWindowFont(control);
+    });
     while (!fits()) {
         if (font.pointSizeF() > 0) {
             if (font.pointSizeF() - 0.5 < kSmallestPoints)
@@ -289,6 +341,17 @@ void fitFont(QWidget *widget, const QStringList &texts)
         }
         widget->setFont(font);
     }
+}
+
+void useWindowFont(QWidget *widget)
+{
+    QFont font = widget->window()->font();
+    // Set explicitly: a size the widget only inherits would follow its frame's.
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF());
+    else
+        font.setPixelSize(font.pixelSize());
+    widget->setFont(font);
 }
 
 ProgressBar *makeProgressBar(QWidget *parent, const QString &accessibleName)

@@ -310,7 +310,8 @@ void WindowTest::captionsShowWhole()
         }
     }
     QCOMPARE(captioned, 17); // seven labels, the status, seven buttons and two frames
-    QCOMPARE(child<QLabel>("Label1_0")->palette().color(QPalette::Window), QColor(224, 224, 224));
+    // The heading's band as drawn, on the usual light palette.
+    QCOMPARE(headingBand(child<QLabel>("Label1_0")->palette()), QColor(224, 224, 224));
     QVERIFY(child<QLabel>("Label1_1")->alignment() & Qt::AlignRight);
     QVERIFY(child<QLabel>("SegStatus")->alignment() & Qt::AlignLeft);
 }
@@ -494,48 +495,82 @@ void WindowTest::namedForScreenReaders_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
     QTest::addColumn<int>("role");
-    QTest::addColumn<QVariant>("value"); // through the value interface; none for controls without one
+    // Through the value interface, none for controls without one; a bar's is the share done, in percent.
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("steps"); // a bar's maximum and value before it is asked, as an action leaves it
+    QTest::addColumn<int>("done");
 
-    QTest::newRow("Joutfile") << QStringLiteral("Joutfile") << QStringLiteral("Finished MP3 :")
-                              << int(QAccessible::EditableText) << QVariant();
-    QTest::newRow("Sinfile") << QStringLiteral("Sinfile") << QStringLiteral("File to Split :")
-                             << int(QAccessible::EditableText) << QVariant();
-    QTest::newRow("Soutfile") << QStringLiteral("Soutfile") << QStringLiteral("Finished MP3 :")
-                              << int(QAccessible::EditableText) << QVariant();
-    QTest::newRow("ListJoin") << QStringLiteral("ListJoin") << QStringLiteral("List of MP3's") << int(QAccessible::List)
-                              << QVariant();
-    QTest::newRow("SplitSegsDial") << QStringLiteral("SplitSegsDial") << QStringLiteral("Segments")
-                                   << int(QAccessible::Dial) << QVariant(2);
-    QTest::newRow("ProgressJoiner") << QStringLiteral("ProgressJoiner") << QStringLiteral("Joiner Progress")
-                                    << int(QAccessible::ProgressBar) << QVariant(3);
-    QTest::newRow("ProgressSplitter") << QStringLiteral("ProgressSplitter") << QStringLiteral("Splitter Progress")
-                                      << int(QAccessible::ProgressBar) << QVariant(0);
-    QTest::newRow("BUTsplitnow") << QStringLiteral("BUTsplitnow") << QStringLiteral("Split Now")
-                                 << int(QAccessible::Button) << QVariant();
+    const QString joined = QStringLiteral("Choose the joined file");
+    const QString toSplit = QStringLiteral("Choose the file to split");
+    const QString segments = QStringLiteral("Choose the name of the segments");
+    const auto row = [](const char *tag, const char *control, const QString &name, const QString &description,
+                        QAccessible::Role role, const QVariant &value = {}, int minimum = 0, int maximum = 0,
+                        int steps = -1, int done = -1) {
+        QTest::newRow(tag) << QString::fromLatin1(control) << name << description << int(role) << value << minimum
+                           << maximum << steps << done;
+    };
+    row("window", "Main", QStringLiteral("Corvane v0.01 (BETA1)"), QString(), QAccessible::Window);
+    row("Joutfile", "Joutfile", QStringLiteral("Finished MP3 :"), joined, QAccessible::EditableText);
+    row("BUTjbrowseOut", "BUTjbrowseOut", QStringLiteral("Browse"), joined, QAccessible::Button);
+    row("Sinfile", "Sinfile", QStringLiteral("File to Split :"), toSplit, QAccessible::EditableText);
+    row("BUTsbrowseIN", "BUTsbrowseIN", QStringLiteral("Browse"), toSplit, QAccessible::Button);
+    row("Soutfile", "Soutfile", QStringLiteral("Finished MP3 :"), segments, QAccessible::EditableText);
+    row("BUTsbrowseOUT", "BUTsbrowseOUT", QStringLiteral("Browse"), segments, QAccessible::Button);
+    row("ListJoin", "ListJoin", QStringLiteral("List of MP3's"), QString(), QAccessible::List);
+    row("BUTsplitnow", "BUTsplitnow", QStringLiteral("Split Now"), QString(), QAccessible::Button);
+    // Before any click on it the dial has no size to tell: no input has been measured.
+    row("SplitSegsDial", "SplitSegsDial", QStringLiteral("Segments"), QString(), QAccessible::Dial, 2, 2, 100);
+    row("ProgressJoiner before any run", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100);
+    row("ProgressJoiner after a join of two", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 100, 0, 100, 2, 2);
+    row("ProgressJoiner on the third of four", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 67, 0, 100, 4, 3);
+    row("ProgressJoiner after an empty list", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100, 0, 0);
+    row("ProgressSplitter after a split into 100", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),
+        QAccessible::ProgressBar, 100, 0, 100, 100, 100);
+    row("ProgressSplitter at its start", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100, 3, 0);
 }
 
 void WindowTest::namedForScreenReaders()
 {
     QFETCH(QString, control);
     QFETCH(QString, name);
+    QFETCH(QString, description);
     QFETCH(int, role);
     QFETCH(QVariant, value);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, steps);
+    QFETCH(int, done);
 
-    child<ProgressBar>("ProgressJoiner")->setMaximum(4);
-    child<ProgressBar>("ProgressJoiner")->setValue(3);
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child<QWidget>(qPrintable(control)));
+    QWidget *widget = control == QLatin1String("Main") ? m_window.get() : child<QWidget>(qPrintable(control));
+    if (auto *bar = qobject_cast<ProgressBar *>(widget); bar && steps >= 0) {
+        bar->setMaximum(steps);
+        bar->setValue(done);
+    }
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
     QCOMPARE(int(accessible->role()), role);
     QAccessibleValueInterface *values = accessible->valueInterface();
     QCOMPARE(values != nullptr, value.isValid());
     if (values) {
         QCOMPARE(values->currentValue(), value);
-        QCOMPARE(values->minimumValue().toInt(), control == QLatin1String("SplitSegsDial") ? 2 : 1);
-        QCOMPARE(values->maximumValue().toInt(), control == QLatin1String("SplitSegsDial")    ? 100
-                                                 : control == QLatin1String("ProgressJoiner") ? 4
-                                                                                              : 100);
+        QCOMPARE(values->minimumValue().toInt(), minimum);
+        QCOMPARE(values->maximumValue().toInt(), maximum);
+    }
+    if (role == QAccessible::ProgressBar) {
+        // Only the engines move a bar: it offers nothing to do.
+        QVERIFY(!accessible->actionInterface() || accessible->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("%1%").arg(value.toInt()));
     }
 }
 

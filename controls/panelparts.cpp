@@ -94,14 +94,19 @@ private:
     bool m_onBand;
 };
 
-// Rows tall enough for the ink of any letter, with the text centred as the style does.
+// Rows tall enough for the ink of any letter, with the text centred as the style does, and no wider than the list:
+// a longer entry is shortened as the list's elide mode says rather than scrolled out of sight.
 class RoomyRows final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit RoomyRows(QAbstractItemView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {}
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::min(size.width(), m_view->viewport()->width()));
         const QFontMetricsF metrics(option.font);
         const QRectF ink = metrics.tightBoundingRect(tallestLetters());
         const double above = std::max(0.0, -ink.top() - metrics.ascent());
@@ -110,6 +115,9 @@ public:
         size.setHeight(std::max(size.height(), needed));
         return size;
     }
+
+private:
+    const QAbstractItemView *m_view;
 };
 
 QIcon builtInPicture(const QWidget *widget, const char *file, QStyle::StandardPixmap standard)
@@ -179,15 +187,19 @@ bool labelFits(const QLabel *label, const QString &text)
 
 bool buttonFits(const QPushButton *button, const QString &text)
 {
+    // What the style asks for around the caption and picture: its margins and frame as well as the text.
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = text;
     option.icon = button->icon();
     option.iconSize = button->iconSize();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const QFontMetricsF metrics(button->font());
-    const double icon = button->icon().isNull() ? 0.0 : button->iconSize().width() + 4.0;
-    return icon + metrics.horizontalAdvance(text) <= contents.width() && metrics.height() <= contents.height();
+    const QFontMetrics metrics(button->font());
+    QSize contents(metrics.horizontalAdvance(text), metrics.height());
+    if (!button->icon().isNull())
+        contents = QSize(contents.width() + button->iconSize().width() + 4,
+                         std::max(contents.height(), button->iconSize().height()));
+    const QSize needed = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, button);
+    return needed.width() <= button->width() && needed.height() <= button->height();
 }
 
 // Where the frame's style puts its title and its line, for `title` at the frame's font.

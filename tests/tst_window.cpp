@@ -120,25 +120,83 @@ QSize unclippedInk(const QWidget *widget, const QString &text)
     return inkBounds(image, image.rect()).size();
 }
 
-// Whether the text that the widget shows within `area` (in its own coordinates) keeps all its ink.
-bool showsWhole(QWidget *widget, const QRect &area, const QString &text)
+// Whether the text that the widget shows within `area` (in its own coordinates) keeps all its ink. A text longer
+// than the area scrolls or is cut short by design: of that one, only the height counts. `ink` receives where the
+// ink lies, in the widget's coordinates.
+bool showsWhole(QWidget *widget, const QRect &area, const QString &text, QRect *ink = nullptr)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
     widget->setPalette(palette);
     const qreal ratio = widget->devicePixelRatioF();
     const QImage shot = widget->grab().toImage();
     const QRect device(QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
                        QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
-    const QSize shown = inkBounds(shot, device.intersected(shot.rect())).size();
+    const QRect shownInk = inkBounds(shot, device.intersected(shot.rect()));
+    if (ink)
+        *ink = QRect(QPoint(qFloor(shownInk.left() / ratio), qFloor(shownInk.top() / ratio)),
+                     QPoint(qCeil((shownInk.right() + 1) / ratio) - 1, qCeil((shownInk.bottom() + 1) / ratio) - 1));
+    const QSize shown = shownInk.size();
     const QSize whole = unclippedInk(widget, text);
-    if (std::abs(shown.height() - whole.height()) > 1 || std::abs(shown.width() - whole.width()) > 2) {
+    const bool across = QFontMetricsF(widget->font()).horizontalAdvance(text) <= area.width();
+    if (std::abs(shown.height() - whole.height()) > 1 || (across && std::abs(shown.width() - whole.width()) > 2)) {
         qWarning("%s shows ink of %dx%d, unclipped %dx%d", qPrintable(widget->objectName()), shown.width(),
                  shown.height(), whole.width(), whole.height());
         return false;
     }
     return true;
+}
+
+// The relative luminance of a colour and the contrast of two, as accessibility guidelines count them.
+double luminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double one = luminance(a);
+    const double other = luminance(b);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+// Whether the text the widget draws within `area`, with its own colours, stands out from what lies behind it: the
+// colour at the area's corner against the colour furthest from it.
+bool readable(QWidget *widget, const QRect &area)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    const QImage shot = widget->grab().toImage();
+    const QRect device = QRect(area.topLeft() * ratio, area.size() * ratio).intersected(shot.rect());
+    const QRgb behind = shot.pixel(device.topLeft());
+    double best = 1.0;
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            best = std::max(best, contrast(behind, shot.pixel(x, y)));
+    if (best < 4.5) {
+        qWarning("%s: text of contrast %.1f against its background", qPrintable(widget->objectName()), best);
+        return false;
+    }
+    return true;
+}
+
+// A dark theme of the kind desktops offer, light text on dark grey.
+QPalette darkPalette()
+{
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+        dark.setColor(role, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
 }
 
 // Records what the window tells screen readers.
@@ -200,6 +258,7 @@ private:
     CommonDialog *dialog() const { return child<CommonDialog>("CommonDialog1"); }
     void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
     QString path(const QString &name) const { return m_dir->filePath(name); }
+    static void addTextShowsWholeRows(const QString &look);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Main> m_window;
@@ -417,21 +476,31 @@ void WindowTest::textShowsWhole_data()
     QTest::addColumn<QString>("text"); // what it shows; empty for its own caption
     // Above zero: the status is that of an input of this length, chosen with Browse, and `text` is what it says.
     QTest::addColumn<qint64>("inputLength");
+    QTest::addColumn<QString>("look"); // the desktop's font and palette, or another size or a dark palette
+
+    for (const char *look : {"desktop", "dark palette", "9 pt", "12 pt", "14 pt"})
+        addTextShowsWholeRows(QString::fromLatin1(look));
+}
+
+void WindowTest::addTextShowsWholeRows(const QString &look)
+{
+    const auto newRow = [&look](const char *tag) { return std::ref(QTest::addRow("%s, %s", tag, qPrintable(look))); };
 
     for (const char *caption : {"Frame1", "BUTjADD", "Label1_1", "BUTjbrowseOut", "BUTjoinNow", "Label1_2", "Frame2",
                                 "Label1_3", "BUTsbrowseIN", "Label1_4", "BUTsbrowseOUT", "BUTsplitnow", "Label1_5",
                                 "Label1_6", "SegStatus", "Label1_0", "BUTjDEL"})
-        QTest::newRow(caption) << QString::fromLatin1(caption) << QString() << qint64(0);
+        newRow(caption).get() << QString::fromLatin1(caption) << QString() << qint64(0) << look;
     // The widest status: the largest file it is meant for, in the fewest segments.
-    QTest::newRow("largest status") << QStringLiteral("SegStatus")
-                                    << QStringLiteral("2 Segments of 1,073,741,824 Bytes") << qint64(0);
+    newRow("largest status").get() << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 1,073,741,824 Bytes")
+                                   << qint64(0) << look;
     // Larger inputs are split too, and their status must not be cut off either.
-    QTest::newRow("status of a 20 GB input")
-        << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 10,000,000,000 Bytes") << qint64(20000000000);
+    newRow("status of a 20 GB input").get()
+        << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 10,000,000,000 Bytes") << qint64(20000000000)
+        << look;
     const QString path = QString::fromUtf8("/home/J\u00FCrgen/\u00DCberg\u00E4nge/Song.mp3");
-    QTest::newRow("listed path") << QStringLiteral("ListJoin") << path << qint64(0);
+    newRow("listed path").get() << QStringLiteral("ListJoin") << path << qint64(0) << look;
     for (const char *box : {"Joutfile", "Sinfile", "Soutfile"})
-        QTest::newRow(box) << QString::fromLatin1(box) << path << qint64(0);
+        newRow(box).get() << QString::fromLatin1(box) << path << qint64(0) << look;
 }
 
 void WindowTest::textShowsWhole()
@@ -439,6 +508,29 @@ void WindowTest::textShowsWhole()
     QFETCH(QString, control);
     QFETCH(QString, text);
     QFETCH(qint64, inputLength);
+    QFETCH(QString, look);
+
+    const QFont desktopFont = QApplication::font();
+    const QPalette desktopPalette = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        m_window.reset();
+        QApplication::setFont(desktopFont);
+        QApplication::setPalette(desktopPalette);
+    });
+    if (look != QLatin1String("desktop")) {
+        // The window fits its fonts once, when it is made: it is made again under the other look.
+        m_window.reset();
+        if (look == QLatin1String("dark palette")) {
+            QApplication::setPalette(darkPalette());
+        } else {
+            QFont font = desktopFont;
+            font.setPointSizeF(look.section(QLatin1Char(' '), 0, 0).toDouble());
+            QApplication::setFont(font);
+        }
+        m_window = std::make_unique<Main>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
 
     QWidget *widget = child<QWidget>(qPrintable(control));
     if (inputLength > 0) {
@@ -452,24 +544,40 @@ void WindowTest::textShowsWhole()
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (!text.isEmpty() && inputLength == 0)
             label->setText(text);
+        QVERIFY(readable(label, label->rect()));
         QVERIFY(showsWhole(label, label->rect(), label->text()));
     } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
         // What the style asks for to show the caption and picture with their margins.
         QVERIFY2(button->sizeHint().width() <= button->width() && button->sizeHint().height() <= button->height(),
                  qPrintable(QStringLiteral("%1x%2").arg(button->sizeHint().width()).arg(button->sizeHint().height())));
     } else if (auto *frame = qobject_cast<QGroupBox *>(widget)) {
-        QVERIFY(frame->fontMetrics().horizontalAdvance(frame->title()) + 20 <= frame->width());
+        // The title whole, and no control inside where it stands.
+        const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *control : inside)
+            control->hide();
+        QRect ink;
+        QVERIFY(readable(frame, frame->rect()));
+        QVERIFY(showsWhole(frame, frame->rect(), frame->title(), &ink));
+        for (const QWidget *control : inside)
+            QVERIFY2(!ink.intersects(control->geometry()), qPrintable(control->objectName()));
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
         list->addItem(text);
         list->addItem(text);
         // The second row, so that the row above would hide what spills out at the top.
-        const QRect row = list->visualItemRect(list->item(1)).translated(list->viewport()->pos());
+        // Within the margins the style keeps around an entry's text.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        const QRect row = list->visualItemRect(list->item(1))
+                              .translated(list->viewport()->pos())
+                              .intersected(list->viewport()->geometry())
+                              .adjusted(margin, 0, -margin, 0);
+        QVERIFY(readable(list, row));
         QVERIFY(showsWhole(list, row, text));
     } else if (auto *box = qobject_cast<QLineEdit *>(widget)) {
         box->setText(text);
         box->setCursorPosition(0);
         box->setCursorMoveStyle(Qt::LogicalMoveStyle);
         box->clearFocus();
+        QVERIFY(readable(box, box->rect().adjusted(3, 1, -3, -1)));
         QVERIFY(showsWhole(box, box->rect().adjusted(3, 1, -3, -1), text));
     } else {
         QFAIL("no check for this kind of control");

@@ -553,13 +553,13 @@ void WindowTest::textShowsWhole()
     } else if (auto *frame = qobject_cast<QGroupBox *>(widget)) {
         // The title whole, and no control inside where it stands.
         const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        for (QWidget *control : inside)
-            control->hide();
+        for (QWidget *each : inside)
+            each->hide();
         QRect ink;
         QVERIFY(readable(frame, frame->rect()));
         QVERIFY(showsWhole(frame, frame->rect(), frame->title(), &ink));
-        for (const QWidget *control : inside)
-            QVERIFY2(!ink.intersects(control->geometry()), qPrintable(control->objectName()));
+        for (const QWidget *each : inside)
+            QVERIFY2(!ink.intersects(each->geometry()), qPrintable(each->objectName()));
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
         list->addItem(text);
         list->addItem(text);

@@ -7,6 +7,7 @@
 #include "split/splitfile.h"
 #include "split/splitpanel.h"
 #include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -32,21 +33,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-// Closes the next modal box or dialog the window shows, from inside its event loop, after `act` has looked at it.
-class ModalAnswer : public QObject {
-public:
-    explicit ModalAnswer(std::function<void(QWidget *)> act)
-    {
-        QTimer::singleShot(0, this, [this, act] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                seen = true;
-                act(modal);
-            }
-        });
-    }
-    bool seen = false;
-};
 
 // Degrees clockwise from the left-hand horizontal, as the dial counts them.
 QPoint pointAtAngle(const Dial *dial, double degrees)

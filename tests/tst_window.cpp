@@ -775,7 +775,7 @@ void WindowTest::joinsEndToEnd()
     click("BUTjADD");
     dialog()->setNextAnswer(path(QStringLiteral("whole.mp3")));
     click("BUTjbrowseOut");
-    QCOMPARE(child<QLineEdit>("Joutfile")->text(), path(QStringLiteral("whole.mp3")));
+    QCOMPARE(child<QLineEdit>("Joutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("whole.mp3"))));
 
     click("BUTjoinNow");
 
@@ -784,7 +784,7 @@ void WindowTest::joinsEndToEnd()
     QCOMPARE(bar->maximum(), 4);
     QCOMPARE(bar->value(), 4);
     QCOMPARE(child<QListWidget>("ListJoin")->count(), 4);
-    QCOMPARE(child<QLineEdit>("Joutfile")->text(), path(QStringLiteral("whole.mp3")));
+    QCOMPARE(child<QLineEdit>("Joutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("whole.mp3"))));
 }
 
 void WindowTest::deletesTheSelectedEntryOnly()
@@ -849,10 +849,11 @@ void WindowTest::dialogsAskWithTheirOwnTitles()
     QCOMPARE(dialog()->dialogTitle(), title);
     QCOMPARE(dialog()->filter(), QStringLiteral("MP3 Track (*.mp3)"));
     QCOMPARE(dialog()->lastKind(), save ? CommonDialog::Kind::Save : CommonDialog::Kind::Open);
+    // With the system's separators, as the user sees paths elsewhere.
     if (auto *list = m_window->findChild<QListWidget *>(target))
-        QCOMPARE(list->item(list->count() - 1)->text(), answer);
+        QCOMPARE(list->item(list->count() - 1)->text(), QDir::toNativeSeparators(answer));
     else
-        QCOMPARE(child<QLineEdit>(qPrintable(target))->text(), answer);
+        QCOMPARE(child<QLineEdit>(qPrintable(target))->text(), QDir::toNativeSeparators(answer));
     if (button == QLatin1String("BUTsbrowseIN"))
         QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("2 Segments of 3 Bytes"));
 }
@@ -899,7 +900,7 @@ void WindowTest::realFileDialogAnswers()
     QVERIFY(answer.seen);
     QCOMPARE(shownTitle, QStringLiteral("Choose MP3 to Split"));
     QCOMPARE(shownName, QStringLiteral("*.mp3"));
-    QCOMPARE(child<QLineEdit>("Sinfile")->text(), path(QStringLiteral("track.mp3")));
+    QCOMPARE(child<QLineEdit>("Sinfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("track.mp3"))));
     QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("2 Segments of 2,500 Bytes"));
 
     ModalAnswer cancel([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
@@ -934,7 +935,7 @@ void WindowTest::splitsEndToEnd()
     QCOMPARE(QFileInfo(SegmentName(base, 1, 3)).size(), qint64(1667072));
     QCOMPARE(child<ProgressBar>("ProgressSplitter")->maximum(), 3);
     QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
-    QCOMPARE(child<QLineEdit>("Soutfile")->text(), path(QStringLiteral("Out/Long.MP3")));
+    QCOMPARE(child<QLineEdit>("Soutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("Out/Long.MP3"))));
     QCOMPARE(dial->value(), 3);
 }
 

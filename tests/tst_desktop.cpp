@@ -63,6 +63,14 @@ bool dropOn(QWidget *target, QMimeData *data)
     return drop.isAccepted();
 }
 
+// What the window tells screen readers of a changed description, while one listens.
+QList<std::pair<QObject *, QString>> g_descriptions;
+void recordDescription(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::DescriptionChanged)
+        g_descriptions.append({event->object(), event->accessibleInterface()->text(QAccessible::Description)});
+}
+
 QStringList entries(const QListWidget *list)
 {
     QStringList texts;
@@ -333,12 +341,26 @@ void DesktopTest::dialTellsTheSizeForEveryTurn()
     QCOMPARE(status->text(), QStringLiteral("3 Segments of 1,667 Bytes"));
     QCOMPARE(accessible->text(QAccessible::Description), status->text());
 
-    // Keys turn it without a click: the line waits, the description follows.
+    // Keys turn it without a click: the line waits, the description follows, and a listening screen reader is told.
+#ifndef Q_OS_WIN // where accessibility comes on only once a screen reader asks for it
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QTRY_VERIFY(QAccessible::isActive());
+#endif
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordDescription);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    g_descriptions.clear();
     QTest::keyClick(dial, Qt::Key_Up);
     QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("4 Segments of 1,250 Bytes"));
     QTest::keyClick(dial, Qt::Key_End);
     QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("100 Segments of 50 Bytes"));
     QCOMPARE(status->text(), QStringLiteral("3 Segments of 1,667 Bytes"));
+    // Qt tells screen readers only while one listens: on the accessibility bus of a real display
+    // (tst_desktop_atspi).
+    if (QAccessible::isActive()) {
+        const QList<std::pair<QObject *, QString>> told{{dial, QStringLiteral("4 Segments of 1,250 Bytes")},
+                                                        {dial, QStringLiteral("100 Segments of 50 Bytes")}};
+        QCOMPARE(g_descriptions, told);
+    }
 }
 
 QTEST_MAIN(DesktopTest)

@@ -215,18 +215,23 @@ QStyleOptionGroupBox frameOption(const QGroupBox *frame, const QString &title)
     return option;
 }
 
-// The title fits across the frame, and neither it nor the frame's top line runs into a control inside.
+// The title fits across the frame, and neither its letters nor the frame's top line run into a control inside.
 bool frameFits(const QGroupBox *frame, const QString &title)
 {
-    if (QFontMetricsF(frame->font()).horizontalAdvance(title) + 20 > frame->width())
+    const QFontMetricsF metrics(frame->font());
+    if (metrics.horizontalAdvance(title) + 20 > frame->width())
         return false;
     const QStyleOptionGroupBox option = frameOption(frame, title);
     const QStyle *style = frame->style();
     const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
     const QRect line = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, frame);
+    // The styles write the title from the top of its place; its ink is what must stay clear, not the line box,
+    // which at the usual sizes reaches into the controls' row by its leading alone.
+    const QRectF ink = metrics.tightBoundingRect(title).translated(label.left(), label.top() + metrics.ascent());
     const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     return std::none_of(inside.cbegin(), inside.cend(), [&](const QWidget *control) {
-        return control->isWindow() || label.intersects(control->geometry()) || control->geometry().top() <= line.top();
+        return !control->isWindow() &&
+               (ink.intersects(control->geometry()) || control->geometry().top() <= line.top());
     });
 }
 

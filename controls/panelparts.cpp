@@ -230,8 +230,7 @@ bool frameFits(const QGroupBox *frame, const QString &title)
     const QRectF ink = metrics.tightBoundingRect(title).translated(label.left(), label.top() + metrics.ascent());
     const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     return std::none_of(inside.cbegin(), inside.cend(), [&](const QWidget *control) {
-        return !control->isWindow() &&
-               (ink.intersects(control->geometry()) || control->geometry().top() <= line.top());
+        return !control->isWindow() && (ink.intersects(control->geometry()) || control->geometry().top() <= line.top());
     });
 }
 

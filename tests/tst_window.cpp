@@ -355,8 +355,11 @@ void WindowTest::captionsShowWhole()
         }
     }
     QCOMPARE(captioned, 17); // seven labels, the status, seven buttons and two frames
-    // The heading's band as drawn, on the usual light palette.
-    QCOMPARE(headingBand(child<QLabel>("Label1_0")->palette()), QColor(224, 224, 224));
+    // The heading's band as drawn, on the usual light palette of black on 239 grey; other palettes get their own
+    // shade (textShowsWhole reads it on a dark one).
+    QPalette light(QColor(239, 239, 239), QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QCOMPARE(headingBand(light), QColor(224, 224, 224));
     QVERIFY(child<QLabel>("Label1_1")->alignment() & Qt::AlignRight);
     QVERIFY(child<QLabel>("SegStatus")->alignment() & Qt::AlignLeft);
 }
@@ -507,6 +510,10 @@ void WindowTest::textShowsWhole()
         // The window fits its fonts once, when it is made: it is made again under the other look.
         m_window.reset();
         if (look == QLatin1String("dark palette")) {
+            // That style draws its text boxes and buttons with the system's theme, light whatever the palette, and
+            // Qt 6.4 gives Windows programs no dark palette to begin with.
+            if (QApplication::style()->name() == QLatin1String("windowsvista"))
+                QSKIP("Windows' own style draws its controls light whatever the palette");
             QApplication::setPalette(darkPalette());
         } else {
             QFont font = desktopFont;

@@ -215,7 +215,9 @@ QStyleOptionGroupBox frameOption(const QGroupBox *frame, const QString &title)
     return option;
 }
 
-// The title fits across the frame, and neither its letters nor the frame's top line run into a control inside.
+// The title fits across the frame, its letters clear of every control inside, and the frame's top line clear of the
+// captions it would show through. Opaque controls hide the line where it runs behind them, as the usual style's line,
+// a little below the title, does behind the top row at any size.
 bool frameFits(const QGroupBox *frame, const QString &title)
 {
     const QFontMetricsF metrics(frame->font());
@@ -224,13 +226,21 @@ bool frameFits(const QGroupBox *frame, const QString &title)
     const QStyleOptionGroupBox option = frameOption(frame, title);
     const QStyle *style = frame->style();
     const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
-    const QRect line = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, frame);
+    // Styles draw the line through the title's middle or a pixel or two below it: the latter is the lower.
+    const int lineTop = label.bottom() + 1;
+    const int lineBottom = label.bottom() + 3;
     // The styles write the title from the top of its place; its ink is what must stay clear, not the line box,
     // which at the usual sizes reaches into the controls' row by its leading alone.
     const QRectF ink = metrics.tightBoundingRect(title).translated(label.left(), label.top() + metrics.ascent());
     const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     return std::none_of(inside.cbegin(), inside.cend(), [&](const QWidget *control) {
-        return !control->isWindow() && (ink.intersects(control->geometry()) || control->geometry().top() <= line.top());
+        if (control->isWindow())
+            return false;
+        const QRect place = control->geometry();
+        const bool seeThrough =
+            qobject_cast<const QLabel *>(control) && !control->testAttribute(Qt::WA_OpaquePaintEvent);
+        return ink.intersects(place) || place.top() <= 0 ||
+               (seeThrough && place.top() <= lineBottom && lineTop <= place.bottom());
     });
 }
 
@@ -273,6 +283,7 @@ QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment horizontal
 QLabel *makeHeading(QWidget *parent, const QString &text)
 {
     auto *label = new CaptionLabel(text, parent, true);
+    label->setAttribute(Qt::WA_OpaquePaintEvent); // its band covers every pixel
     label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);
     return label;

@@ -136,6 +136,22 @@ bool showsWhole(QWidget *widget, const QRect &area, const QString &text, QRect *
     return true;
 }
 
+// The frame's top line: the first row drawn across the middle half of the frame, on the white that showsWhole()
+// gives it, in the frame's own coordinates.
+int frameLineRow(QWidget *frame)
+{
+    const qreal ratio = frame->devicePixelRatioF();
+    const QImage shot = frame->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        int drawn = 0;
+        for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x)
+            drawn += qGray(shot.pixel(x, y)) < 240 ? 1 : 0;
+        if (drawn * 10 >= (shot.width() / 2) * 9)
+            return qFloor(y / ratio);
+    }
+    return -1;
+}
+
 // The relative luminance of a colour and the contrast of two, as accessibility guidelines count them.
 double luminance(QRgb pixel)
 {
@@ -553,6 +569,13 @@ void WindowTest::textShowsWhole()
         QVERIFY(showsWhole(frame, frame->rect(), frame->title(), &ink));
         for (const QWidget *each : inside)
             QVERIFY2(!ink.intersects(each->geometry()), qPrintable(each->objectName()));
+        // Nor does the frame's line run through a caption, which would show it.
+        const int line = frameLineRow(frame);
+        QVERIFY(line >= 0);
+        for (const QWidget *each : inside)
+            if (qobject_cast<const QLabel *>(each) && !each->testAttribute(Qt::WA_OpaquePaintEvent))
+                QVERIFY2(line < each->geometry().top() || line > each->geometry().bottom(),
+                         qPrintable(QStringLiteral("%1 at %2").arg(each->objectName()).arg(line)));
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
         list->addItem(text);
         list->addItem(text);

@@ -17,6 +17,17 @@ bool fromOutside(const QDropEvent *event, const QWidget *widget)
     return event->source() != widget;
 }
 
+// Files from outside are copied into the list, never moved out of the file manager.
+void takeAsCopy(QDropEvent *event, bool take)
+{
+    if (!take) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
 } // namespace
 
 QStringList droppedLocalFiles(const QMimeData *data)
@@ -80,30 +91,18 @@ void FileList::appendEntry(const QString &path)
 
 void FileList::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!fromOutside(event, this)) {
+    if (!fromOutside(event, this))
         QListWidget::dragEnterEvent(event);
-        return;
-    }
-    if (droppedLocalFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    else
+        takeAsCopy(event, !droppedLocalFiles(event->mimeData()).isEmpty());
 }
 
 void FileList::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!fromOutside(event, this)) {
+    if (!fromOutside(event, this))
         QListWidget::dragMoveEvent(event);
-        return;
-    }
-    if (droppedLocalFiles(event->mimeData()).isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    else
+        takeAsCopy(event, !droppedLocalFiles(event->mimeData()).isEmpty());
 }
 
 void FileList::dropEvent(QDropEvent *event)
@@ -113,13 +112,9 @@ void FileList::dropEvent(QDropEvent *event)
         return;
     }
     const QStringList files = droppedLocalFiles(event->mimeData());
-    if (files.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    emit filesDropped(files);
+    takeAsCopy(event, !files.isEmpty());
+    if (!files.isEmpty())
+        emit filesDropped(files);
 }
 
 void FileList::keyPressEvent(QKeyEvent *event)

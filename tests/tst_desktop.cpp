@@ -81,7 +81,7 @@ QStringList entries(const QListWidget *list)
 
 } // namespace
 
-class DesktopTest : public QObject {
+class DesktopTest : public WindowFixture {
     Q_OBJECT
 
 private slots:
@@ -99,34 +99,15 @@ private slots:
     void dialTellsTheSizeForEveryTurn();
 
 private:
-    template <typename T> T *child(const char *name) const
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control named %s", name);
-        return found;
-    }
-    CommonDialog *dialog() const { return child<CommonDialog>("CommonDialog1"); }
     QListWidget *list() const { return child<QListWidget>("ListJoin"); }
-    void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
-    QString path(const QString &name) const { return m_dir->filePath(name); }
     QString shown(const QString &name) const { return QDir::toNativeSeparators(path(name)); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Main> m_window;
 };
 
 void DesktopTest::init()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    openWindow();
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Live Sets/Night")));
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(5000));
-    m_window = std::make_unique<Main>();
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
 void DesktopTest::cleanup()

@@ -211,7 +211,7 @@ void recordValueChange(QAccessibleEvent *event)
 
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public WindowFixture {
     Q_OBJECT
 
 private slots:
@@ -250,31 +250,12 @@ private slots:
     void progressBarRepaintsWhileBusy();
 
 private:
-    template <typename T> T *child(const char *name) const
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control named %s", name);
-        return found;
-    }
-    CommonDialog *dialog() const { return child<CommonDialog>("CommonDialog1"); }
-    void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
-    QString path(const QString &name) const { return m_dir->filePath(name); }
     static void addTextShowsWholeRows(const QString &look);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Main> m_window;
 };
 
 void WindowTest::init()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_window = std::make_unique<Main>();
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    openWindow();
 }
 
 void WindowTest::cleanup()

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "app/mainwindow.h"
+#include "controls/commondialog.h"
+
 #include <QApplication>
+#include <QLocale>
 #include <QObject>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 
 namespace corvane::test {
 
@@ -33,6 +41,37 @@ public:
 private:
     std::function<void(QWidget *)> m_act;
     QTimer m_poll;
+};
+
+// What each window test starts from: a temporary folder and a new window, shown and active, whose controls it
+// reaches by name.
+class WindowFixture : public QObject {
+protected:
+    // For init(): numbers in US English, a new folder and a new window.
+    void openWindow()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_window = std::make_unique<Main>();
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    template <typename T> T *child(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control named %s", name);
+        return found;
+    }
+    CommonDialog *dialog() const { return child<CommonDialog>("CommonDialog1"); }
+    void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Main> m_window;
 };
 
 } // namespace corvane::test

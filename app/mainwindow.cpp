@@ -66,6 +66,8 @@ void Main::wireHandlers()
     connect(m_split->splitButton(), &QPushButton::clicked, this,
             [this] { run([this] { return m_split->BUTsplitnow_Click(); }, Cursor::Wait); });
     connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
+    // A file dropped on the input box updates the status as the input "Browse" does, failure included.
+    connect(m_split, &SplitPanel::inputDropped, this, [this] { run([this] { return m_split->UpdateSegStatus(); }); });
 }
 
 void Main::setFocusOrder()

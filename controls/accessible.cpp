@@ -61,11 +61,24 @@ public:
         : AccessibleValueControl(bar, QAccessible::ProgressBar)
     {}
 
+    // The share done, in percent: screen readers take a value as a share of the range from zero, so the bar's own
+    // minimum of 1 and its steps would be heard as 200 percent after a join of two files.
+    QVariant currentValue() const override { return control()->percentDone(); }
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
     void setCurrentValue(const QVariant &) override {} // the engines alone move the bar
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    QString valueText() const override { return QStringLiteral("%1%").arg(qRound(control()->filled() * 100)); }
+    QString valueText() const override { return QStringLiteral("%1%").arg(control()->percentDone()); }
+};
+
+// The window itself: a frame to screen readers, not a filler.
+class AccessibleWindow final : public QAccessibleWidget {
+public:
+    explicit AccessibleWindow(QWidget *window)
+        : QAccessibleWidget(window, QAccessible::Window)
+    {}
 };
 
 QAccessibleInterface *accessibleControl(const QString &className, QObject *object)
@@ -74,6 +87,9 @@ QAccessibleInterface *accessibleControl(const QString &className, QObject *objec
         return new AccessibleDial(static_cast<Dial *>(object));
     if (className == QLatin1String(ProgressBar::staticMetaObject.className()))
         return new AccessibleProgressBar(static_cast<ProgressBar *>(object));
+    // Reached only for widgets no other factory named by a more derived class: a plain top-level QWidget.
+    if (className == QLatin1String("QWidget") && object->isWidgetType() && static_cast<QWidget *>(object)->isWindow())
+        return new AccessibleWindow(static_cast<QWidget *>(object));
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 #include "controls/commondialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace corvane {
@@ -17,7 +19,13 @@ std::optional<QString> CommonDialog::chooseMp3(Kind kind, const QString &title)
     const bool confirmed = kind == Kind::Open ? showOpen() : showSave();
     if (!confirmed)
         return std::nullopt;
-    return fileName();
+    startNextIn(fileName());
+    return QDir::toNativeSeparators(fileName());
+}
+
+void CommonDialog::startNextIn(const QString &path)
+{
+    m_folder = QFileInfo(path).absolutePath();
 }
 
 void CommonDialog::setNextAnswer(const std::optional<QString> &answer)
@@ -44,6 +52,8 @@ bool CommonDialog::show(Kind kind)
     dialog->setAcceptMode(kind == Kind::Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog->setOption(QFileDialog::DontUseNativeDialog, !m_useNative);
+    if (!m_folder.isEmpty())
+        dialog->setDirectory(m_folder);
     dialog->selectFile(m_fileName);
 
     const bool confirmed = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();

@@ -10,7 +10,8 @@ class QWidget;
 namespace corvane {
 
 // The program's one file dialog. A caller sets the filter, the initial file name and the title, shows it as an open
-// or a save dialog, and reads the chosen name back. It keeps its settings between uses.
+// or a save dialog, and reads the chosen name back. It keeps its settings between uses, and opens in the folder of
+// the last file chosen in it or dropped on the window in this run.
 class CommonDialog : public QObject {
     Q_OBJECT
 
@@ -30,8 +31,13 @@ public:
     bool showOpen() { return show(Kind::Open); }
     bool showSave() { return show(Kind::Save); }
 
-    // The program's way of asking for one MP3 file: std::nullopt when the user cancelled.
+    // The program's way of asking for one MP3 file: std::nullopt when the user cancelled. The path comes with the
+    // system's separators, as the user sees paths elsewhere.
     std::optional<QString> chooseMp3(Kind kind, const QString &title);
+
+    // The next dialog opens in the folder of `path`; nothing of it is kept beyond this run.
+    void startNextIn(const QString &path);
+    QString startFolder() const { return m_folder; }
 
     // For tests: answer the next dialog without showing it, with a file name or, given std::nullopt, a cancel.
     void setNextAnswer(const std::optional<QString> &answer);
@@ -47,6 +53,7 @@ private:
     QString m_filter;
     QString m_fileName;
     QString m_title;
+    QString m_folder; // empty: the platform's choice
     Kind m_lastKind = Kind::Open;
     bool m_useNative = true;
     bool m_hasNextAnswer = false;

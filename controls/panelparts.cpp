@@ -1,5 +1,6 @@
 #include "controls/panelparts.h"
 
+#include "controls/filewidgets.h"
 #include "controls/progressbar.h"
 
 #include <QApplication>
@@ -13,9 +14,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
 #include <QStyledItemDelegate>
 #include <QtMath>
 
@@ -56,12 +59,17 @@ protected:
 // shows a "g" whole.
 class CaptionLabel final : public QLabel {
 public:
-    using QLabel::QLabel;
+    CaptionLabel(const QString &text, QWidget *parent, bool onBand)
+        : QLabel(text, parent)
+        , m_onBand(onBand)
+    {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        if (m_onBand)
+            painter.fillRect(rect(), headingBand(palette()));
         painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
         painter.drawText(textOrigin(text()), text());
     }
@@ -82,16 +90,23 @@ private:
         const double baseline = area.top() + (area.height() - ink.height()) / 2 - ink.top();
         return {std::round(x), std::round(baseline)};
     }
+
+    bool m_onBand;
 };
 
-// Rows tall enough for the ink of any letter, with the text centred as the style does.
+// Rows tall enough for the ink of any letter, with the text centred as the style does, and no wider than the list:
+// a longer entry is shortened as the list's elide mode says rather than scrolled out of sight.
 class RoomyRows final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit RoomyRows(QAbstractItemView *view)
+        : QStyledItemDelegate(view)
+        , m_view(view)
+    {}
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(std::min(size.width(), m_view->viewport()->width()));
         const QFontMetricsF metrics(option.font);
         const QRectF ink = metrics.tightBoundingRect(tallestLetters());
         const double above = std::max(0.0, -ink.top() - metrics.ascent());
@@ -100,6 +115,9 @@ public:
         size.setHeight(std::max(size.height(), needed));
         return size;
     }
+
+private:
+    const QAbstractItemView *m_view;
 };
 
 QIcon builtInPicture(const QWidget *widget, const char *file, QStyle::StandardPixmap standard)
@@ -169,15 +187,61 @@ bool labelFits(const QLabel *label, const QString &text)
 
 bool buttonFits(const QPushButton *button, const QString &text)
 {
+    // What the style asks for around the caption and picture: its margins and frame as well as the text.
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = text;
     option.icon = button->icon();
     option.iconSize = button->iconSize();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const QFontMetricsF metrics(button->font());
-    const double icon = button->icon().isNull() ? 0.0 : button->iconSize().width() + 4.0;
-    return icon + metrics.horizontalAdvance(text) <= contents.width() && metrics.height() <= contents.height();
+    const QFontMetrics metrics(button->font());
+    QSize contents(metrics.horizontalAdvance(text), metrics.height());
+    if (!button->icon().isNull())
+        contents = QSize(contents.width() + button->iconSize().width() + 4,
+                         std::max(contents.height(), button->iconSize().height()));
+    const QSize needed = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, button);
+    return needed.width() <= button->width() && needed.height() <= button->height();
+}
+
+// Where the frame's style puts its title and its line, for `title` at the frame's font.
+QStyleOptionGroupBox frameOption(const QGroupBox *frame, const QString &title)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = title;
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.textAlignment = frame->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return option;
+}
+
+// The title fits across the frame, its letters clear of every control inside, and the frame's top line clear of the
+// captions it would show through. Opaque controls hide the line where it runs behind them, as the usual style's line,
+// a little below the title, does behind the top row at any size.
+bool frameFits(const QGroupBox *frame, const QString &title)
+{
+    const QFontMetricsF metrics(frame->font());
+    if (metrics.horizontalAdvance(title) + 20 > frame->width())
+        return false;
+    const QStyleOptionGroupBox option = frameOption(frame, title);
+    const QStyle *style = frame->style();
+    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    // Styles draw the line through the title's middle or a pixel or two below it: the latter is the lower.
+    const int lineTop = label.bottom() + 1;
+    const int lineBottom = label.bottom() + 3;
+    // The styles write the title from the top of its place; its ink is what must stay clear, not the line box,
+    // which at the usual sizes reaches into the controls' row by its leading alone.
+    const QRectF ink = metrics.tightBoundingRect(title).translated(label.left(), label.top() + metrics.ascent());
+    const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    return std::none_of(inside.cbegin(), inside.cend(), [&](const QWidget *control) {
+        if (control->isWindow())
+            return false;
+        const QRect place = control->geometry();
+        const bool seeThrough =
+            qobject_cast<const QLabel *>(control) && !control->testAttribute(Qt::WA_OpaquePaintEvent);
+        return ink.intersects(place) || place.top() <= 0 ||
+               (seeThrough && place.top() <= lineBottom && lineTop <= place.bottom());
+    });
 }
 
 bool textBoxFits(const QLineEdit *box, const QString &text)
@@ -210,32 +274,41 @@ QPushButton *makeButton(QWidget *parent, const QString &caption, ButtonPicture p
 
 QLabel *makeLabel(QWidget *parent, const QString &text, Qt::Alignment horizontal)
 {
-    auto *label = new CaptionLabel(text, parent);
+    auto *label = new CaptionLabel(text, parent, false);
     label->setAlignment(horizontal | Qt::AlignVCenter);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-void setBackground(QWidget *widget, const QColor &color)
+QLabel *makeHeading(QWidget *parent, const QString &text)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    auto *label = new CaptionLabel(text, parent, true);
+    label->setAttribute(Qt::WA_OpaquePaintEvent); // its band covers every pixel
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }
 
-QLineEdit *makeTextBox(QWidget *parent)
+QColor headingBand(const QPalette &palette)
 {
-    auto *box = new QLineEdit(parent);
+    // A sixteenth of the way from the window's colour to its text's: the light grey 224 of the drawn layout on the
+    // usual light palette (239), a slightly lighter band on a dark one, and the text's contrast kept on both.
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const auto mix = [](int from, int to) { return from + qRound((to - from) / 16.0); };
+    return QColor(mix(window.red(), text.red()), mix(window.green(), text.green()), mix(window.blue(), text.blue()));
+}
+
+PathBox *makeTextBox(QWidget *parent)
+{
+    auto *box = new PathBox(parent);
     box->setMaxLength(std::numeric_limits<int>::max());
     return box;
 }
 
-QListWidget *makeFileList(QWidget *parent)
+FileList *makeFileList(QWidget *parent)
 {
-    auto *list = new QListWidget(parent);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setSortingEnabled(false);
+    auto *list = new FileList(parent);
     list->setItemDelegate(new RoomyRows(list));
     return list;
 }
@@ -247,7 +320,7 @@ bool captionFits(const QWidget *widget, const QString &text)
     if (const auto *button = qobject_cast<const QPushButton *>(widget))
         return buttonFits(button, text);
     if (const auto *frame = qobject_cast<const QGroupBox *>(widget))
-        return QFontMetricsF(frame->font()).horizontalAdvance(text) + 20 <= frame->width();
+        return frameFits(frame, text);
     if (const auto *box = qobject_cast<const QLineEdit *>(widget))
         return textBoxFits(box, text);
     return true;
@@ -277,6 +350,12 @@ void fitFont(QWidget *widget, const QStringList &texts)
                            [widget](const QString &text) { return captionFits(widget, text); });
     };
     QFont font = widget->font();
+    const QFont original = font;
+    const auto restoreInside = qScopeGuard([widget, &font, &original] {
+        if (qobject_cast<QGroupBox *>(widget) && font != original)
+            for (QWidget *control : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                useWindowFont(control);
+    });
     while (!fits()) {
         if (font.pointSizeF() > 0) {
             if (font.pointSizeF() - 0.5 < kSmallestPoints)
@@ -289,6 +368,17 @@ void fitFont(QWidget *widget, const QStringList &texts)
         }
         widget->setFont(font);
     }
+}
+
+void useWindowFont(QWidget *widget)
+{
+    QFont font = widget->window()->font();
+    // Set explicitly: a size the widget only inherits would follow its frame's.
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF());
+    else
+        font.setPixelSize(font.pixelSize());
+    widget->setFont(font);
 }
 
 ProgressBar *makeProgressBar(QWidget *parent, const QString &accessibleName)

@@ -5,7 +5,9 @@
 
 namespace corvane {
 
-// Places are kept in twips, as the layout was drawn: 15 to the pixel at 96 dots per inch.
+// A control's place in twips, the unit the window's fixed layout is written in: 1440 to the inch. toPixels() turns
+// them into Qt's device-independent pixels, 15 twips each (one pixel at 96 dots per inch); Qt scales those pixels
+// for denser screens, so every control keeps its place beside the others at any scale factor.
 struct Twips {
     int left;
     int top;

@@ -54,7 +54,7 @@ double ProgressBar::filled() const
 
 void ProgressBar::showChange(double filledBefore)
 {
-    QAccessibleValueChangeEvent change(this, m_value);
+    QAccessibleValueChangeEvent change(this, percentDone());
     QAccessible::updateAccessibility(&change);
     if (filled() != filledBefore)
         repaint();

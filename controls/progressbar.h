@@ -26,8 +26,9 @@ public:
     int value() const { return m_value; }
     QColor barColor() const { return m_barColor; }
 
-    // The filled share of the bar, from 0 to 1.
+    // The filled share of the bar, from 0 to 1, and in whole percent.
     double filled() const;
+    int percentDone() const { return qRound(filled() * 100); }
 
     QSize sizeHint() const override { return {248, 18}; }
 

@@ -1,6 +1,7 @@
 #include "join/joinpanel.h"
 
 #include "controls/commondialog.h"
+#include "controls/filewidgets.h"
 #include "controls/panelparts.h"
 #include "controls/placement.h"
 #include "controls/progressbar.h"
@@ -27,25 +28,40 @@ JoinPanel::JoinPanel(CommonDialog *dialog, QWidget *parent)
     outputLabel->setBuddy(m_output);
     m_browseOutput = placed(makeButton(this, QStringLiteral("Browse"), ButtonPicture::Browse), "BUTjbrowseOut",
                             {5055, 2490, 1290, 450});
+    // Both panels have a "Finished MP3 :" box and a "Browse" beside it; the description tells them apart.
+    m_output->setAccessibleDescription(QStringLiteral("Choose the joined file"));
+    m_browseOutput->setAccessibleDescription(QStringLiteral("Choose the joined file"));
     m_join = placed(makeButton(this, QStringLiteral("Join Now"), ButtonPicture::None), "BUTjoinNow",
                     {5055, 2925, 1290, 450});
     placed(makeLabel(this, QStringLiteral("Progress :"), Qt::AlignRight), "Label1_2", {120, 3030, 1155, 195});
     m_list = placed(makeFileList(this), "ListJoin", {75, 420, 4935, 2010});
     m_list->setAccessibleName(QStringLiteral("List of MP3's"));
-    QLabel *heading =
-        placed(makeLabel(this, QStringLiteral("List of MP3's"), Qt::AlignHCenter), "Label1_0", {90, 210, 4905, 195});
-    setBackground(heading, QColor(224, 224, 224));
+    placed(makeHeading(this, QStringLiteral("List of MP3's")), "Label1_0", {90, 210, 4905, 195});
     m_delete =
         placed(makeButton(this, QStringLiteral("Del. MP3"), ButtonPicture::Delete), "BUTjDEL", {5040, 645, 1290, 450});
     m_progress =
         placed(makeProgressBar(this, QStringLiteral("Joiner Progress")), "ProgressJoiner", {1320, 3015, 3720, 270});
+
+    connect(m_list, &FileList::filesDropped, this, &JoinPanel::appendDropped);
+    connect(m_list, &FileList::deletePressed, m_delete, &QPushButton::click);
+    connect(m_output, &PathBox::fileDropped, this, [this](const QString &path) {
+        m_dialog->startNextIn(path);
+        m_output->setText(path);
+    });
+}
+
+void JoinPanel::appendDropped(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        m_list->appendEntry(path);
+    m_dialog->startNextIn(paths.constLast());
 }
 
 Outcome JoinPanel::BUTjADD_Click()
 {
     if (const auto chosen =
             m_dialog->chooseMp3(CommonDialog::Kind::Open, QStringLiteral("Select Track you want to join up")))
-        m_list->addItem(*chosen);
+        m_list->appendEntry(*chosen);
     return {};
 }
 

@@ -6,13 +6,13 @@
 
 #include <functional>
 
-class QLineEdit;
-class QListWidget;
 class QPushButton;
 
 namespace corvane {
 
 class CommonDialog;
+class FileList;
+class PathBox;
 class ProgressBar;
 class ProgressSink;
 
@@ -40,10 +40,13 @@ public:
     Outcome BUTjoinNow_Click();
 
 private:
+    // Local files dropped on the list go to its end, in the drop's order.
+    void appendDropped(const QStringList &paths);
+
     CommonDialog *m_dialog;
     JoinEngine m_engine;
-    QListWidget *m_list;
-    QLineEdit *m_output;
+    FileList *m_list;
+    PathBox *m_output;
     ProgressBar *m_progress;
     QPushButton *m_add;
     QPushButton *m_delete;

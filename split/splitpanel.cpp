@@ -2,6 +2,7 @@
 
 #include "controls/commondialog.h"
 #include "controls/dial.h"
+#include "controls/filewidgets.h"
 #include "controls/panelparts.h"
 #include "controls/placement.h"
 #include "controls/progressbar.h"
@@ -9,7 +10,6 @@
 #include "split/segmentstatus.h"
 #include "split/splitfile.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +47,22 @@ SplitPanel::SplitPanel(CommonDialog *dialog, QWidget *parent)
                       {2280, 1320, 2730, 225});
     m_progress =
         placed(makeProgressBar(this, QStringLiteral("Splitter Progress")), "ProgressSplitter", {1350, 1980, 3720, 270});
+
+    m_input->setAccessibleDescription(QStringLiteral("Choose the file to split"));
+    m_browseInput->setAccessibleDescription(QStringLiteral("Choose the file to split"));
+    m_output->setAccessibleDescription(QStringLiteral("Choose the name of the segments"));
+    m_browseOutput->setAccessibleDescription(QStringLiteral("Choose the name of the segments"));
+    connect(m_dial, &Dial::valueChanged, this, &SplitPanel::describeSegments);
+
+    connect(m_input, &PathBox::fileDropped, this, [this](const QString &path) {
+        m_dialog->startNextIn(path);
+        m_input->setText(path);
+        emit inputDropped();
+    });
+    connect(m_output, &PathBox::fileDropped, this, [this](const QString &path) {
+        m_dialog->startNextIn(path);
+        m_output->setText(path);
+    });
 }
 
 Outcome SplitPanel::BUTsbrowseIN_Click()
@@ -88,11 +104,20 @@ Outcome SplitPanel::UpdateSegStatus()
     if (!length)
         return length.failure();
     m_status->setText(SegmentStatusText(length.value(), m_dial->value()));
+    m_measuredLength = length.value();
+    describeSegments();
     // The font was fitted to inputs of up to 2 GiB. A larger one may need a smaller size; fitting afresh for each
     // text gives it back to the next smaller input.
-    m_status->setFont(QFont());
+    useWindowFont(m_status);
     fitFont(m_status, widestStatusTexts());
     return {};
+}
+
+void SplitPanel::describeSegments()
+{
+    // The line beside the dial waits for a click; a screen reader hears the size for every turn, keys included.
+    m_dial->setAccessibleDescription(m_measuredLength ? SegmentStatusText(*m_measuredLength, m_dial->value())
+                                                      : QString());
 }
 
 } // namespace corvane

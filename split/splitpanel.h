@@ -6,15 +6,16 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace corvane {
 
 class CommonDialog;
 class Dial;
+class PathBox;
 class ProgressBar;
 class ProgressSink;
 
@@ -49,17 +50,26 @@ public:
     // the dial is turned with keys, until the next update.
     Outcome UpdateSegStatus();
 
+signals:
+    // A file dropped on the input box is in it now; the window then updates the status as after Browse.
+    void inputDropped();
+
 private:
+    // Gives the dial the status text for its current value, as its description for screen readers, once an input
+    // has been measured.
+    void describeSegments();
+
     CommonDialog *m_dialog;
     SplitEngine m_engine;
-    QLineEdit *m_input;
-    QLineEdit *m_output;
+    PathBox *m_input;
+    PathBox *m_output;
     Dial *m_dial;
     QLabel *m_status;
     ProgressBar *m_progress;
     QPushButton *m_browseInput;
     QPushButton *m_browseOutput;
     QPushButton *m_split;
+    std::optional<qint64> m_measuredLength; // of the input at the last update
 };
 
 } // namespace corvane

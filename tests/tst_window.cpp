@@ -7,6 +7,7 @@
 #include "split/splitfile.h"
 #include "split/splitpanel.h"
 #include "testsupport.h"
+#include "windowsupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -32,21 +33,6 @@ using namespace corvane;
 using namespace corvane::test;
 
 namespace {
-
-// Closes the next modal box or dialog the window shows, from inside its event loop, after `act` has looked at it.
-class ModalAnswer : public QObject {
-public:
-    explicit ModalAnswer(std::function<void(QWidget *)> act)
-    {
-        QTimer::singleShot(0, this, [this, act] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                seen = true;
-                act(modal);
-            }
-        });
-    }
-    bool seen = false;
-};
 
 // Degrees clockwise from the left-hand horizontal, as the dial counts them.
 QPoint pointAtAngle(const Dial *dial, double degrees)
@@ -120,25 +106,99 @@ QSize unclippedInk(const QWidget *widget, const QString &text)
     return inkBounds(image, image.rect()).size();
 }
 
-// Whether the text that the widget shows within `area` (in its own coordinates) keeps all its ink.
-bool showsWhole(QWidget *widget, const QRect &area, const QString &text)
+// Whether the text that the widget shows within `area` (in its own coordinates) keeps all its ink. A text longer
+// than the area scrolls or is cut short by design: of that one, only the height counts. `ink` receives where the
+// ink lies, in the widget's coordinates.
+bool showsWhole(QWidget *widget, const QRect &area, const QString &text, QRect *ink = nullptr)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
     widget->setPalette(palette);
     const qreal ratio = widget->devicePixelRatioF();
     const QImage shot = widget->grab().toImage();
     const QRect device(QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
                        QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
-    const QSize shown = inkBounds(shot, device.intersected(shot.rect())).size();
+    const QRect shownInk = inkBounds(shot, device.intersected(shot.rect()));
+    if (ink)
+        *ink = QRect(QPoint(qFloor(shownInk.left() / ratio), qFloor(shownInk.top() / ratio)),
+                     QPoint(qCeil((shownInk.right() + 1) / ratio) - 1, qCeil((shownInk.bottom() + 1) / ratio) - 1));
+    const QSize shown = shownInk.size();
     const QSize whole = unclippedInk(widget, text);
-    if (std::abs(shown.height() - whole.height()) > 1 || std::abs(shown.width() - whole.width()) > 2) {
+    const bool across = QFontMetricsF(widget->font()).horizontalAdvance(text) <= area.width();
+    if (std::abs(shown.height() - whole.height()) > 1 || (across && std::abs(shown.width() - whole.width()) > 2)) {
         qWarning("%s shows ink of %dx%d, unclipped %dx%d", qPrintable(widget->objectName()), shown.width(),
                  shown.height(), whole.width(), whole.height());
         return false;
     }
     return true;
+}
+
+// The frame's top line: the first row drawn across the middle half of the frame, on the white that showsWhole()
+// gives it, in the frame's own coordinates.
+int frameLineRow(QWidget *frame)
+{
+    const qreal ratio = frame->devicePixelRatioF();
+    const QImage shot = frame->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        int drawn = 0;
+        for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x)
+            drawn += qGray(shot.pixel(x, y)) < 240 ? 1 : 0;
+        if (drawn * 10 >= (shot.width() / 2) * 9)
+            return qFloor(y / ratio);
+    }
+    return -1;
+}
+
+// The relative luminance of a colour and the contrast of two, as accessibility guidelines count them.
+double luminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double one = luminance(a);
+    const double other = luminance(b);
+    return (std::max(one, other) + 0.05) / (std::min(one, other) + 0.05);
+}
+
+// Whether the text the widget draws within `area`, with its own colours, stands out from what lies behind it: the
+// colour at the area's corner against the colour furthest from it.
+bool readable(QWidget *widget, const QRect &area)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    const QImage shot = widget->grab().toImage();
+    const QRect device = QRect(area.topLeft() * ratio, area.size() * ratio).intersected(shot.rect());
+    const QRgb behind = shot.pixel(device.topLeft());
+    double best = 1.0;
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x)
+            best = std::max(best, contrast(behind, shot.pixel(x, y)));
+    if (best < 4.5) {
+        qWarning("%s: text of contrast %.1f against its background", qPrintable(widget->objectName()), best);
+        return false;
+    }
+    return true;
+}
+
+// A dark theme of the kind desktops offer, light text on dark grey.
+QPalette darkPalette()
+{
+    QPalette dark(QColor(53, 53, 53), QColor(53, 53, 53));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::BrightText})
+        dark.setColor(role, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
 }
 
 // Records what the window tells screen readers.
@@ -151,7 +211,7 @@ void recordValueChange(QAccessibleEvent *event)
 
 } // namespace
 
-class WindowTest : public QObject {
+class WindowTest : public WindowFixture {
     Q_OBJECT
 
 private slots:
@@ -190,30 +250,12 @@ private slots:
     void progressBarRepaintsWhileBusy();
 
 private:
-    template <typename T> T *child(const char *name) const
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control named %s", name);
-        return found;
-    }
-    CommonDialog *dialog() const { return child<CommonDialog>("CommonDialog1"); }
-    void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<Main> m_window;
+    static void addTextShowsWholeRows(const QString &look);
 };
 
 void WindowTest::init()
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_window = std::make_unique<Main>();
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    openWindow();
 }
 
 void WindowTest::cleanup()
@@ -310,7 +352,11 @@ void WindowTest::captionsShowWhole()
         }
     }
     QCOMPARE(captioned, 17); // seven labels, the status, seven buttons and two frames
-    QCOMPARE(child<QLabel>("Label1_0")->palette().color(QPalette::Window), QColor(224, 224, 224));
+    // The heading's band as drawn, on the usual light palette of black on 239 grey; other palettes get their own
+    // shade (textShowsWhole reads it on a dark one).
+    QPalette light(QColor(239, 239, 239), QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QCOMPARE(headingBand(light), QColor(224, 224, 224));
     QVERIFY(child<QLabel>("Label1_1")->alignment() & Qt::AlignRight);
     QVERIFY(child<QLabel>("SegStatus")->alignment() & Qt::AlignLeft);
 }
@@ -416,21 +462,31 @@ void WindowTest::textShowsWhole_data()
     QTest::addColumn<QString>("text"); // what it shows; empty for its own caption
     // Above zero: the status is that of an input of this length, chosen with Browse, and `text` is what it says.
     QTest::addColumn<qint64>("inputLength");
+    QTest::addColumn<QString>("look"); // the desktop's font and palette, or another size or a dark palette
+
+    for (const char *look : {"desktop", "dark palette", "9 pt", "12 pt", "14 pt"})
+        addTextShowsWholeRows(QString::fromLatin1(look));
+}
+
+void WindowTest::addTextShowsWholeRows(const QString &look)
+{
+    const auto newRow = [&look](const char *tag) { return std::ref(QTest::addRow("%s, %s", tag, qPrintable(look))); };
 
     for (const char *caption : {"Frame1", "BUTjADD", "Label1_1", "BUTjbrowseOut", "BUTjoinNow", "Label1_2", "Frame2",
                                 "Label1_3", "BUTsbrowseIN", "Label1_4", "BUTsbrowseOUT", "BUTsplitnow", "Label1_5",
                                 "Label1_6", "SegStatus", "Label1_0", "BUTjDEL"})
-        QTest::newRow(caption) << QString::fromLatin1(caption) << QString() << qint64(0);
+        newRow(caption).get() << QString::fromLatin1(caption) << QString() << qint64(0) << look;
     // The widest status: the largest file it is meant for, in the fewest segments.
-    QTest::newRow("largest status") << QStringLiteral("SegStatus")
-                                    << QStringLiteral("2 Segments of 1,073,741,824 Bytes") << qint64(0);
+    newRow("largest status").get() << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 1,073,741,824 Bytes")
+                                   << qint64(0) << look;
     // Larger inputs are split too, and their status must not be cut off either.
-    QTest::newRow("status of a 20 GB input")
-        << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 10,000,000,000 Bytes") << qint64(20000000000);
+    newRow("status of a 20 GB input").get()
+        << QStringLiteral("SegStatus") << QStringLiteral("2 Segments of 10,000,000,000 Bytes") << qint64(20000000000)
+        << look;
     const QString path = QString::fromUtf8("/home/J\u00FCrgen/\u00DCberg\u00E4nge/Song.mp3");
-    QTest::newRow("listed path") << QStringLiteral("ListJoin") << path << qint64(0);
+    newRow("listed path").get() << QStringLiteral("ListJoin") << path << qint64(0) << look;
     for (const char *box : {"Joutfile", "Sinfile", "Soutfile"})
-        QTest::newRow(box) << QString::fromLatin1(box) << path << qint64(0);
+        newRow(box).get() << QString::fromLatin1(box) << path << qint64(0) << look;
 }
 
 void WindowTest::textShowsWhole()
@@ -438,6 +494,33 @@ void WindowTest::textShowsWhole()
     QFETCH(QString, control);
     QFETCH(QString, text);
     QFETCH(qint64, inputLength);
+    QFETCH(QString, look);
+
+    const QFont desktopFont = QApplication::font();
+    const QPalette desktopPalette = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        m_window.reset();
+        QApplication::setFont(desktopFont);
+        QApplication::setPalette(desktopPalette);
+    });
+    if (look != QLatin1String("desktop")) {
+        // The window fits its fonts once, when it is made: it is made again under the other look.
+        m_window.reset();
+        if (look == QLatin1String("dark palette")) {
+            // That style draws its text boxes and buttons with the system's theme, light whatever the palette, and
+            // Qt 6.4 gives Windows programs no dark palette to begin with.
+            if (QApplication::style()->name() == QLatin1String("windowsvista"))
+                QSKIP("Windows' own style draws its controls light whatever the palette");
+            QApplication::setPalette(darkPalette());
+        } else {
+            QFont font = desktopFont;
+            font.setPointSizeF(look.section(QLatin1Char(' '), 0, 0).toDouble());
+            QApplication::setFont(font);
+        }
+        m_window = std::make_unique<Main>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
 
     QWidget *widget = child<QWidget>(qPrintable(control));
     if (inputLength > 0) {
@@ -451,24 +534,47 @@ void WindowTest::textShowsWhole()
     if (auto *label = qobject_cast<QLabel *>(widget)) {
         if (!text.isEmpty() && inputLength == 0)
             label->setText(text);
+        QVERIFY(readable(label, label->rect()));
         QVERIFY(showsWhole(label, label->rect(), label->text()));
     } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
         // What the style asks for to show the caption and picture with their margins.
         QVERIFY2(button->sizeHint().width() <= button->width() && button->sizeHint().height() <= button->height(),
                  qPrintable(QStringLiteral("%1x%2").arg(button->sizeHint().width()).arg(button->sizeHint().height())));
     } else if (auto *frame = qobject_cast<QGroupBox *>(widget)) {
-        QVERIFY(frame->fontMetrics().horizontalAdvance(frame->title()) + 20 <= frame->width());
+        // The title whole, and no control inside where it stands.
+        const QList<QWidget *> inside = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *each : inside)
+            each->hide();
+        QRect ink;
+        QVERIFY(readable(frame, frame->rect()));
+        QVERIFY(showsWhole(frame, frame->rect(), frame->title(), &ink));
+        for (const QWidget *each : inside)
+            QVERIFY2(!ink.intersects(each->geometry()), qPrintable(each->objectName()));
+        // Nor does the frame's line run through a caption, which would show it.
+        const int line = frameLineRow(frame);
+        QVERIFY(line >= 0);
+        for (const QWidget *each : inside)
+            if (qobject_cast<const QLabel *>(each) && !each->testAttribute(Qt::WA_OpaquePaintEvent))
+                QVERIFY2(line < each->geometry().top() || line > each->geometry().bottom(),
+                         qPrintable(QStringLiteral("%1 at %2").arg(each->objectName()).arg(line)));
     } else if (auto *list = qobject_cast<QListWidget *>(widget)) {
         list->addItem(text);
         list->addItem(text);
         // The second row, so that the row above would hide what spills out at the top.
-        const QRect row = list->visualItemRect(list->item(1)).translated(list->viewport()->pos());
+        // Within the margins the style keeps around an entry's text.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        const QRect row = list->visualItemRect(list->item(1))
+                              .translated(list->viewport()->pos())
+                              .intersected(list->viewport()->geometry())
+                              .adjusted(margin, 0, -margin, 0);
+        QVERIFY(readable(list, row));
         QVERIFY(showsWhole(list, row, text));
     } else if (auto *box = qobject_cast<QLineEdit *>(widget)) {
         box->setText(text);
         box->setCursorPosition(0);
         box->setCursorMoveStyle(Qt::LogicalMoveStyle);
         box->clearFocus();
+        QVERIFY(readable(box, box->rect().adjusted(3, 1, -3, -1)));
         QVERIFY(showsWhole(box, box->rect().adjusted(3, 1, -3, -1), text));
     } else {
         QFAIL("no check for this kind of control");
@@ -494,48 +600,82 @@ void WindowTest::namedForScreenReaders_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
     QTest::addColumn<int>("role");
-    QTest::addColumn<QVariant>("value"); // through the value interface; none for controls without one
+    // Through the value interface, none for controls without one; a bar's is the share done, in percent.
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("steps"); // a bar's maximum and value before it is asked, as an action leaves it
+    QTest::addColumn<int>("done");
 
-    QTest::newRow("Joutfile") << QStringLiteral("Joutfile") << QStringLiteral("Finished MP3 :")
-                              << int(QAccessible::EditableText) << QVariant();
-    QTest::newRow("Sinfile") << QStringLiteral("Sinfile") << QStringLiteral("File to Split :")
-                             << int(QAccessible::EditableText) << QVariant();
-    QTest::newRow("Soutfile") << QStringLiteral("Soutfile") << QStringLiteral("Finished MP3 :")
-                              << int(QAccessible::EditableText) << QVariant();
-    QTest::newRow("ListJoin") << QStringLiteral("ListJoin") << QStringLiteral("List of MP3's") << int(QAccessible::List)
-                              << QVariant();
-    QTest::newRow("SplitSegsDial") << QStringLiteral("SplitSegsDial") << QStringLiteral("Segments")
-                                   << int(QAccessible::Dial) << QVariant(2);
-    QTest::newRow("ProgressJoiner") << QStringLiteral("ProgressJoiner") << QStringLiteral("Joiner Progress")
-                                    << int(QAccessible::ProgressBar) << QVariant(3);
-    QTest::newRow("ProgressSplitter") << QStringLiteral("ProgressSplitter") << QStringLiteral("Splitter Progress")
-                                      << int(QAccessible::ProgressBar) << QVariant(0);
-    QTest::newRow("BUTsplitnow") << QStringLiteral("BUTsplitnow") << QStringLiteral("Split Now")
-                                 << int(QAccessible::Button) << QVariant();
+    const QString joined = QStringLiteral("Choose the joined file");
+    const QString toSplit = QStringLiteral("Choose the file to split");
+    const QString segments = QStringLiteral("Choose the name of the segments");
+    const auto row = [](const char *tag, const char *control, const QString &name, const QString &description,
+                        QAccessible::Role role, const QVariant &value = {}, int minimum = 0, int maximum = 0,
+                        int steps = -1, int done = -1) {
+        QTest::newRow(tag) << QString::fromLatin1(control) << name << description << int(role) << value << minimum
+                           << maximum << steps << done;
+    };
+    row("window", "Main", QStringLiteral("Corvane v0.01 (BETA1)"), QString(), QAccessible::Window);
+    row("Joutfile", "Joutfile", QStringLiteral("Finished MP3 :"), joined, QAccessible::EditableText);
+    row("BUTjbrowseOut", "BUTjbrowseOut", QStringLiteral("Browse"), joined, QAccessible::Button);
+    row("Sinfile", "Sinfile", QStringLiteral("File to Split :"), toSplit, QAccessible::EditableText);
+    row("BUTsbrowseIN", "BUTsbrowseIN", QStringLiteral("Browse"), toSplit, QAccessible::Button);
+    row("Soutfile", "Soutfile", QStringLiteral("Finished MP3 :"), segments, QAccessible::EditableText);
+    row("BUTsbrowseOUT", "BUTsbrowseOUT", QStringLiteral("Browse"), segments, QAccessible::Button);
+    row("ListJoin", "ListJoin", QStringLiteral("List of MP3's"), QString(), QAccessible::List);
+    row("BUTsplitnow", "BUTsplitnow", QStringLiteral("Split Now"), QString(), QAccessible::Button);
+    // Before any click on it the dial has no size to tell: no input has been measured.
+    row("SplitSegsDial", "SplitSegsDial", QStringLiteral("Segments"), QString(), QAccessible::Dial, 2, 2, 100);
+    row("ProgressJoiner before any run", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100);
+    row("ProgressJoiner after a join of two", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 100, 0, 100, 2, 2);
+    row("ProgressJoiner on the third of four", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 67, 0, 100, 4, 3);
+    row("ProgressJoiner after an empty list", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100, 0, 0);
+    row("ProgressSplitter after a split into 100", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),
+        QAccessible::ProgressBar, 100, 0, 100, 100, 100);
+    row("ProgressSplitter at its start", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100, 3, 0);
 }
 
 void WindowTest::namedForScreenReaders()
 {
     QFETCH(QString, control);
     QFETCH(QString, name);
+    QFETCH(QString, description);
     QFETCH(int, role);
     QFETCH(QVariant, value);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, steps);
+    QFETCH(int, done);
 
-    child<ProgressBar>("ProgressJoiner")->setMaximum(4);
-    child<ProgressBar>("ProgressJoiner")->setValue(3);
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(child<QWidget>(qPrintable(control)));
+    QWidget *widget = control == QLatin1String("Main") ? m_window.get() : child<QWidget>(qPrintable(control));
+    if (auto *bar = qobject_cast<ProgressBar *>(widget); bar && steps >= 0) {
+        bar->setMaximum(steps);
+        bar->setValue(done);
+    }
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
     QVERIFY(accessible);
     QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
     QCOMPARE(int(accessible->role()), role);
     QAccessibleValueInterface *values = accessible->valueInterface();
     QCOMPARE(values != nullptr, value.isValid());
     if (values) {
         QCOMPARE(values->currentValue(), value);
-        QCOMPARE(values->minimumValue().toInt(), control == QLatin1String("SplitSegsDial") ? 2 : 1);
-        QCOMPARE(values->maximumValue().toInt(), control == QLatin1String("SplitSegsDial")    ? 100
-                                                 : control == QLatin1String("ProgressJoiner") ? 4
-                                                                                              : 100);
+        QCOMPARE(values->minimumValue().toInt(), minimum);
+        QCOMPARE(values->maximumValue().toInt(), maximum);
+    }
+    if (role == QAccessible::ProgressBar) {
+        // Only the engines move a bar: it offers nothing to do.
+        QVERIFY(!accessible->actionInterface() || accessible->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("%1%").arg(value.toInt()));
     }
 }
 
@@ -646,7 +786,7 @@ void WindowTest::joinsEndToEnd()
     click("BUTjADD");
     dialog()->setNextAnswer(path(QStringLiteral("whole.mp3")));
     click("BUTjbrowseOut");
-    QCOMPARE(child<QLineEdit>("Joutfile")->text(), path(QStringLiteral("whole.mp3")));
+    QCOMPARE(child<QLineEdit>("Joutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("whole.mp3"))));
 
     click("BUTjoinNow");
 
@@ -655,7 +795,7 @@ void WindowTest::joinsEndToEnd()
     QCOMPARE(bar->maximum(), 4);
     QCOMPARE(bar->value(), 4);
     QCOMPARE(child<QListWidget>("ListJoin")->count(), 4);
-    QCOMPARE(child<QLineEdit>("Joutfile")->text(), path(QStringLiteral("whole.mp3")));
+    QCOMPARE(child<QLineEdit>("Joutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("whole.mp3"))));
 }
 
 void WindowTest::deletesTheSelectedEntryOnly()
@@ -720,10 +860,11 @@ void WindowTest::dialogsAskWithTheirOwnTitles()
     QCOMPARE(dialog()->dialogTitle(), title);
     QCOMPARE(dialog()->filter(), QStringLiteral("MP3 Track (*.mp3)"));
     QCOMPARE(dialog()->lastKind(), save ? CommonDialog::Kind::Save : CommonDialog::Kind::Open);
+    // With the system's separators, as the user sees paths elsewhere.
     if (auto *list = m_window->findChild<QListWidget *>(target))
-        QCOMPARE(list->item(list->count() - 1)->text(), answer);
+        QCOMPARE(list->item(list->count() - 1)->text(), QDir::toNativeSeparators(answer));
     else
-        QCOMPARE(child<QLineEdit>(qPrintable(target))->text(), answer);
+        QCOMPARE(child<QLineEdit>(qPrintable(target))->text(), QDir::toNativeSeparators(answer));
     if (button == QLatin1String("BUTsbrowseIN"))
         QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("2 Segments of 3 Bytes"));
 }
@@ -770,7 +911,7 @@ void WindowTest::realFileDialogAnswers()
     QVERIFY(answer.seen);
     QCOMPARE(shownTitle, QStringLiteral("Choose MP3 to Split"));
     QCOMPARE(shownName, QStringLiteral("*.mp3"));
-    QCOMPARE(child<QLineEdit>("Sinfile")->text(), path(QStringLiteral("track.mp3")));
+    QCOMPARE(child<QLineEdit>("Sinfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("track.mp3"))));
     QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("2 Segments of 2,500 Bytes"));
 
     ModalAnswer cancel([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
@@ -805,7 +946,7 @@ void WindowTest::splitsEndToEnd()
     QCOMPARE(QFileInfo(SegmentName(base, 1, 3)).size(), qint64(1667072));
     QCOMPARE(child<ProgressBar>("ProgressSplitter")->maximum(), 3);
     QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
-    QCOMPARE(child<QLineEdit>("Soutfile")->text(), path(QStringLiteral("Out/Long.MP3")));
+    QCOMPARE(child<QLineEdit>("Soutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("Out/Long.MP3"))));
     QCOMPARE(dial->value(), 3);
 }
 

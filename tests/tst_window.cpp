@@ -10,7 +10,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -22,9 +21,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtMath>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -34,18 +35,24 @@ using namespace corvane::test;
 namespace {
 
 // Closes the next modal box or dialog the window shows, from inside its event loop, after `act` has looked at it.
+// It looks until one shows: an action on the worker reports its failure only once it has ended.
 class ModalAnswer : public QObject {
 public:
     explicit ModalAnswer(std::function<void(QWidget *)> act)
     {
-        QTimer::singleShot(0, this, [this, act] {
+        m_look.callOnTimeout(this, [this, act] {
             if (QWidget *modal = QApplication::activeModalWidget()) {
+                m_look.stop();
                 seen = true;
                 act(modal);
             }
         });
+        m_look.start(1);
     }
     bool seen = false;
+
+private:
+    QTimer m_look;
 };
 
 // Degrees clockwise from the left-hand horizontal, as the dial counts them.
@@ -62,35 +69,46 @@ QPoint pointForValue(const Dial *dial, int value)
     return pointAtAngle(dial, dial->angleForValue(value));
 }
 
-// A click as the window system delivers it, with its time stamp in milliseconds.
-std::pair<QMouseEvent *, QMouseEvent *> clickEvents(const QWidget *widget, ulong stamp)
+// Where a control's centre lies in its window.
+QPoint centreInWindow(const QWidget *control)
 {
-    const QPointF centre = QRectF(widget->rect()).center();
-    const QPointF global = widget->mapToGlobal(centre);
-    auto *press = new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {});
-    auto *release = new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
-    press->setTimestamp(stamp);
-    release->setTimestamp(stamp + 2);
-    return {press, release};
+    return control->mapTo(control->window(), control->rect().center());
 }
 
-void sendClick(QWidget *widget, ulong stamp)
-{
-    const auto [press, release] = clickEvents(widget, stamp);
-    QSpontaneKeyEvent::setSpontaneous(press);
-    QSpontaneKeyEvent::setSpontaneous(release);
-    QApplication::sendEvent(widget, press);
-    QApplication::sendEvent(widget, release);
-    delete press;
-    delete release;
-}
+// Counts what a widget paints.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 
-void queueClick(QWidget *widget, ulong stamp)
-{
-    const auto [press, release] = clickEvents(widget, stamp);
-    QCoreApplication::postEvent(widget, press);
-    QCoreApplication::postEvent(widget, release);
-}
+// The engine that Split Now runs in place of the real one: it sets the bar to its second of three steps and, on its
+// first run, waits there until the test lets it go on.
+struct HeldSplit {
+    QSemaphore proceed;
+    std::atomic<int> runs = 0;
+    bool firstFails = false;
+
+    SplitPanel::SplitEngine engine()
+    {
+        return [this](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
+            const int run = ++runs;
+            progress.setMaximum(3);
+            progress.setValue(0);
+            progress.setValue(1);
+            progress.setValue(2);
+            if (run == 1)
+                proceed.acquire();
+            progress.setValue(3);
+            if (firstFails && run == 1)
+                return Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")};
+            return {};
+        };
+    }
+};
 
 // The rows and columns of an image that hold dark ink, in device pixels.
 QRect inkBounds(const QImage &image, const QRect &area)
@@ -174,6 +192,8 @@ private slots:
     void dialAnnouncesItsValue();
     void inputMadeWhileBusyIsDropped_data();
     void inputMadeWhileBusyIsDropped();
+    void quitWaitsForTheAction();
+    void endingTheProgramWaitsForTheAction();
 
     void joinsEndToEnd();
     void deletesTheSelectedEntryOnly();
@@ -187,7 +207,6 @@ private slots:
     void failingHandlerReportsAndWindowGoesOn();
     void progressBarShowsEveryValue_data();
     void progressBarShowsEveryValue();
-    void progressBarRepaintsWhileBusy();
 
 private:
     template <typename T> T *child(const char *name) const
@@ -199,6 +218,13 @@ private:
     }
     CommonDialog *dialog() const { return child<CommonDialog>("CommonDialog1"); }
     void click(const char *button) const { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    // Join Now or Split Now, waited for as the user would.
+    void runAction(const char *button) const
+    {
+        click(button);
+        QTRY_VERIFY(!m_window->busy());
+    }
+    SplitPanel *splitPanel() const { return child<SplitPanel>("Frame2"); }
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -577,37 +603,17 @@ void WindowTest::inputMadeWhileBusyIsDropped()
 {
     QFETCH(bool, fails);
 
+    // Everything goes in through the window, as the window system delivers it.
+    QWindow *window = m_window->windowHandle();
     QPushButton *split = child<QPushButton>("BUTsplitnow");
-    QPushButton *add = child<QPushButton>("BUTjADD");
-    constexpr ulong kClickedAt = 5000000;
-    constexpr qint64 kTakes = 60; // ms the fake split runs
-    int runs = 0;
-    std::optional<Qt::CursorShape> cursorWhileBusy;
-    m_window->findChild<SplitPanel *>(QStringLiteral("Frame2"))
-        ->setSplitEngine([&](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
-            ++runs;
-            if (const QCursor *cursor = QApplication::overrideCursor())
-                cursorWhileBusy = cursor->shape();
-            QElapsedTimer running;
-            running.start();
-            progress.setMaximum(2);
-            if (runs == 1) {
-                // The user clicks on, presses keys and tries to close the window. Some of it arrives at once ...
-                sendClick(split, kClickedAt + 5);
-                QTest::keyClick(split, Qt::Key_Space);
-                QCloseEvent close;
-                QSpontaneKeyEvent::setSpontaneous(&close);
-                QApplication::sendEvent(m_window.get(), &close);
-                // ... and the rest waits in the queue until the action returns.
-                queueClick(split, kClickedAt + 20);
-                queueClick(add, kClickedAt + 30);
-            }
-            while (running.elapsed() < kTakes)
-                progress.setValue(1);
-            if (fails && runs == 1)
-                return Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")};
-            return {};
-        });
+    QLineEdit *output = child<QLineEdit>("Soutfile");
+    Dial *dial = child<Dial>("SplitSegsDial");
+    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    HeldSplit held;
+    held.firstFails = fails;
+    splitPanel()->setSplitEngine(held.engine());
     dialog()->setNextAnswer(QStringLiteral("must not be added.mp3"));
     std::optional<bool> cursorDuringMessage;
     ModalAnswer message([&](QWidget *modal) {
@@ -615,23 +621,100 @@ void WindowTest::inputMadeWhileBusyIsDropped()
         modal->close();
     });
 
-    sendClick(split, kClickedAt);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
 
-    QCOMPARE(runs, 1);
-    QCOMPARE(cursorWhileBusy, std::optional(Qt::WaitCursor));
+    // The click has returned to the event loop while the engine works: the window paints its progress.
+    QVERIFY(m_window->busy());
+    QTRY_COMPARE(bar->value(), 2);
+    QTRY_VERIFY(counter.paints > 0);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    // Meanwhile the user clicks on, presses keys, types, turns the dial, touches and tries to close the window.
+    QCOMPARE(QApplication::focusWidget(), split);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, centreInWindow(split));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(child<QWidget>("BUTjADD")));
+    output->setFocus();
+    QTest::keyClick(window, Qt::Key_A);
+    QWheelEvent wheel(centreInWindow(dial), dial->mapToGlobal(dial->rect().center()), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(window, &wheel);
+    static QPointingDevice *const touchScreen = QTest::createTouchDevice();
+    QTest::touchEvent(window, touchScreen).press(0, centreInWindow(split));
+    QTest::touchEvent(window, touchScreen).release(0, centreInWindow(split));
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(window, &close);
+    QVERIFY(!close.isAccepted());
+    QVERIFY(m_window->isVisible());
+
+    held.proceed.release();
+    QTRY_VERIFY(!m_window->busy());
+
+    QCOMPARE(held.runs.load(), 1);
+    QCOMPARE(bar->value(), 3);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(message.seen, fails);
     if (fails)
         QCOMPARE(cursorDuringMessage, std::optional(false));
     QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
+    QCOMPARE(output->text(), QString());
+    QCOMPARE(dial->value(), 2);
     QVERIFY(m_window->isVisible());
 
-    // A click after the action is a new one.
-    sendClick(split, kClickedAt + 3 + 10 * ulong(kTakes));
-    QCOMPARE(runs, 2);
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // Afterwards the window takes input again: a click and a key each run the split, and a close closes.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
+    QTRY_VERIFY(!m_window->busy());
+    QCOMPARE(held.runs.load(), 2);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(!m_window->busy());
+    QCOMPARE(held.runs.load(), 3);
+    QCloseEvent closeAfter;
+    QSpontaneKeyEvent::setSpontaneous(&closeAfter);
+    QApplication::sendEvent(window, &closeAfter);
+    QVERIFY(!m_window->isVisible());
+}
+
+void WindowTest::quitWaitsForTheAction()
+{
+    HeldSplit held;
+    splitPanel()->setSplitEngine(held.engine());
+    click("BUTsplitnow");
+    QVERIFY(m_window->busy());
+
+    // As the session's end asks a program to quit: held back, with the window and the action as they were.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QVERIFY(!quit.isAccepted());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->busy());
+
+    held.proceed.release();
+    QTRY_VERIFY(!m_window->busy());
+    QCOMPARE(held.runs.load(), 1);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
+}
+
+void WindowTest::endingTheProgramWaitsForTheAction()
+{
+    const QByteArray input = patternBytes(8 << 20);
+    writeFile(path(QStringLiteral("long.mp3")), input);
+    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("long.mp3")));
+    child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("part")));
+
+    click("BUTsplitnow");
+    QVERIFY(m_window->busy());
+    m_window.reset();
+
+    // Every segment whole under its own name, and no temporary file left.
+    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 2)) +
+                 readFile(SegmentName(path(QStringLiteral("part")), 2, 2)),
+             input);
+    QCOMPARE(folderContents(m_dir->path()).size(), 3);
 }
 
 void WindowTest::joinsEndToEnd()
@@ -648,7 +731,7 @@ void WindowTest::joinsEndToEnd()
     click("BUTjbrowseOut");
     QCOMPARE(child<QLineEdit>("Joutfile")->text(), path(QStringLiteral("whole.mp3")));
 
-    click("BUTjoinNow");
+    runAction("BUTjoinNow");
 
     QCOMPARE(readFile(path(QStringLiteral("whole.mp3"))), parts[0] + parts[1] + parts[2] + parts[0]);
     const ProgressBar *bar = child<ProgressBar>("ProgressJoiner");
@@ -795,7 +878,7 @@ void WindowTest::splitsEndToEnd()
     dialog()->setNextAnswer(path(QStringLiteral("Out/Long.MP3")));
     click("BUTsbrowseOUT");
 
-    click("BUTsplitnow");
+    runAction("BUTsplitnow");
 
     const QString base = path(QStringLiteral("Out/long"));
     QByteArray joined;
@@ -882,7 +965,7 @@ void WindowTest::failingHandlerReportsAndWindowGoesOn()
         message = qobject_cast<QMessageBox *>(modal)->text();
         modal->close();
     });
-    click("BUTjoinNow");
+    runAction("BUTjoinNow");
     QVERIFY(second.seen);
     // Messages name files the way the system writes paths: with backslashes on Windows.
     QVERIFY2(message.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.mp3")))) &&
@@ -893,7 +976,7 @@ void WindowTest::failingHandlerReportsAndWindowGoesOn()
     QVERIFY(!QFile::exists(path(QStringLiteral("missing.mp3"))));
 
     writeFile(path(QStringLiteral("missing.mp3")), "now here");
-    click("BUTjoinNow");
+    runAction("BUTjoinNow");
     QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("now here"));
 }
 
@@ -923,27 +1006,6 @@ void WindowTest::progressBarShowsEveryValue()
     QCOMPARE(bar->maximum(), maximum);
     QCOMPARE(bar->value(), value);
     QCOMPARE(bar->filled(), filled);
-}
-
-void WindowTest::progressBarRepaintsWhileBusy()
-{
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } counter;
-    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
-    bar->installEventFilter(&counter);
-
-    // No event loop runs between these steps, as inside a long split.
-    bar->setMaximum(4);
-    bar->setValue(0);
-    for (int step = 1; step <= 4; ++step)
-        bar->setValue(step);
-    QVERIFY2(counter.paints >= 3, qPrintable(QString::number(counter.paints)));
 }
 
 QTEST_MAIN(WindowTest)

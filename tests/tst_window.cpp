@@ -29,6 +29,10 @@
 #include <QtMath>
 #include <QtTest/qtestspontaneevent.h>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 using namespace corvane;
 using namespace corvane::test;
 
@@ -85,30 +89,79 @@ struct PaintCounter : QObject {
     }
 };
 
-// The engine that Split Now runs in place of the real one: it sets the bar to its second of three steps and, on its
-// first run, waits there until the test lets it go on.
+// Split Now's engine, made to wait on its first run at step `holdAt` until the test lets it go on. By default a fake
+// of three steps.
 struct HeldSplit {
+    SplitPanel::SplitEngine inner = [](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
+        progress.setMaximum(3);
+        for (int step = 0; step <= 3; ++step)
+            progress.setValue(step);
+        return {};
+    };
+    int holdAt = 2;
+    bool firstFails = false;
     QSemaphore proceed;
     std::atomic<int> runs = 0;
-    bool firstFails = false;
 
     SplitPanel::SplitEngine engine()
     {
-        return [this](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
-            const int run = ++runs;
-            progress.setMaximum(3);
-            progress.setValue(0);
-            progress.setValue(1);
-            progress.setValue(2);
-            if (run == 1)
-                proceed.acquire();
-            progress.setValue(3);
-            if (firstFails && run == 1)
-                return Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")};
-            return {};
+        return [this](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+            const bool first = ++runs == 1;
+            Holding steps(progress, first ? this : nullptr);
+            const Outcome outcome = inner(outputText, inputPath, count, steps);
+            if (first && firstFails)
+                return Outcome(Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")});
+            return outcome;
         };
     }
+
+private:
+    struct Holding final : ProgressSink {
+        Holding(ProgressSink &target, HeldSplit *owner)
+            : bar(target)
+            , held(owner)
+        {}
+        void setMaximum(int maximum) override { bar.setMaximum(maximum); }
+        void setValue(int value) override
+        {
+            bar.setValue(value);
+            if (held && value == held->holdAt)
+                held->proceed.acquire();
+        }
+        ProgressSink &bar;
+        HeldSplit *held;
+    };
 };
+
+#ifdef Q_OS_WIN
+// Input as the user makes it, through the system's own queue.
+void sendSystemClick(const QWidget *control)
+{
+    const QPoint at = control->mapToGlobal(control->rect().center()) * control->devicePixelRatio();
+    SetCursorPos(at.x(), at.y());
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+void sendSystemKey(WORD key)
+{
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Whether the window's thread has taken every input the system held for it, and Qt has delivered it.
+bool inputTaken()
+{
+    QCoreApplication::processEvents();
+    return HIWORD(GetQueueStatus(QS_INPUT)) == 0;
+}
+#endif
 
 // The rows and columns of an image that hold dark ink, in device pixels.
 QRect inkBounds(const QImage &image, const QRect &area)
@@ -194,6 +247,7 @@ private slots:
     void inputMadeWhileBusyIsDropped();
     void quitWaitsForTheAction();
     void endingTheProgramWaitsForTheAction();
+    void systemInputDuringALargeSplitIsDropped();
 
     void joinsEndToEnd();
     void deletesTheSelectedEntryOnly();
@@ -715,6 +769,52 @@ void WindowTest::endingTheProgramWaitsForTheAction()
                  readFile(SegmentName(path(QStringLiteral("part")), 2, 2)),
              input);
     QCOMPARE(folderContents(m_dir->path()).size(), 3);
+}
+
+void WindowTest::systemInputDuringALargeSplitIsDropped()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Input through the system's own queue is tried on Windows; elsewhere the window's input is tried above");
+#else
+    // The real engine on a large file, held at its first segment until the input below has been taken.
+    writeFile(path(QStringLiteral("large.mp3")), patternBytes(64 << 20));
+    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("large.mp3")));
+    child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("large")));
+    HeldSplit held;
+    held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+        return SplitNow(outputText, inputPath, count, progress);
+    };
+    held.holdAt = 1;
+    splitPanel()->setSplitEngine(held.engine());
+    QPushButton *split = child<QPushButton>("BUTsplitnow");
+    const auto hwnd = reinterpret_cast<HWND>(m_window->winId());
+
+    sendSystemClick(split);
+    QTRY_VERIFY(m_window->busy());
+    QTRY_COMPARE(child<ProgressBar>("ProgressSplitter")->value(), 1);
+    QCOMPARE(QApplication::focusWidget(), split);
+
+    // A click and a key on Split Now, and the close button, which sends the window this command.
+    sendSystemClick(split);
+    sendSystemKey(VK_SPACE);
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    QTRY_VERIFY(inputTaken());
+    QVERIFY(m_window->isVisible());
+
+    held.proceed.release();
+    QTRY_VERIFY(!m_window->busy());
+    QTRY_VERIFY(inputTaken());
+    QCOMPARE(held.runs.load(), 1);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 2);
+    QVERIFY(m_window->isVisible());
+
+    // Afterwards a click runs the split again, and the close button closes.
+    sendSystemClick(split);
+    QTRY_COMPARE(held.runs.load(), 2);
+    QTRY_VERIFY(!m_window->busy());
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    QTRY_VERIFY(!m_window->isVisible());
+#endif
 }
 
 void WindowTest::joinsEndToEnd()

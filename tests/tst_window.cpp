@@ -278,6 +278,12 @@ private:
         click(button);
         QTRY_VERIFY(!m_window->busy());
     }
+    // Lets a held split go on, and waits for its end: at the end of a test too, where a check failed before.
+    void letGo(HeldSplit &held) const
+    {
+        held.proceed.release();
+        QVERIFY(QTest::qWaitFor([this] { return !m_window->busy(); }));
+    }
     SplitPanel *splitPanel() const { return child<SplitPanel>("Frame2"); }
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
@@ -674,6 +680,8 @@ void WindowTest::inputMadeWhileBusyIsDropped()
         cursorDuringMessage = QApplication::overrideCursor() != nullptr;
         modal->close();
     });
+    // Also where a check fails before the test lets the split go on.
+    const auto atEnd = qScopeGuard([&] { letGo(held); });
 
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
 
@@ -706,8 +714,7 @@ void WindowTest::inputMadeWhileBusyIsDropped()
     QVERIFY(!close.isAccepted());
     QVERIFY(m_window->isVisible());
 
-    held.proceed.release();
-    QTRY_VERIFY(!m_window->busy());
+    letGo(held);
 
     QCOMPARE(held.runs.load(), 1);
     QCOMPARE(bar->value(), 3);
@@ -736,6 +743,7 @@ void WindowTest::inputMadeWhileBusyIsDropped()
 void WindowTest::quitWaitsForTheAction()
 {
     HeldSplit held;
+    const auto atEnd = qScopeGuard([&] { letGo(held); });
     splitPanel()->setSplitEngine(held.engine());
     click("BUTsplitnow");
     QVERIFY(m_window->busy());
@@ -747,8 +755,7 @@ void WindowTest::quitWaitsForTheAction()
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->busy());
 
-    held.proceed.release();
-    QTRY_VERIFY(!m_window->busy());
+    letGo(held);
     QCOMPARE(held.runs.load(), 1);
     QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
 }
@@ -781,6 +788,7 @@ void WindowTest::systemInputDuringALargeSplitIsDropped()
     child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("large.mp3")));
     child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("large")));
     HeldSplit held;
+    const auto atEnd = qScopeGuard([&] { letGo(held); });
     held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
         return SplitNow(outputText, inputPath, count, progress);
     };
@@ -794,18 +802,20 @@ void WindowTest::systemInputDuringALargeSplitIsDropped()
     QTRY_COMPARE(child<ProgressBar>("ProgressSplitter")->value(), 1);
     QCOMPARE(QApplication::focusWidget(), split);
 
-    // A click and a key on Split Now, and the close button, which sends the window this command.
+    // A click and a key on Split Now, a click on Add MP3, and the close button, which sends the window this command.
+    dialog()->setNextAnswer(QStringLiteral("must not be added.mp3"));
     sendSystemClick(split);
     sendSystemKey(VK_SPACE);
+    sendSystemClick(child<QPushButton>("BUTjADD"));
     SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
     QTRY_VERIFY(inputTaken());
     QVERIFY(m_window->isVisible());
 
-    held.proceed.release();
-    QTRY_VERIFY(!m_window->busy());
+    letGo(held);
     QTRY_VERIFY(inputTaken());
     QCOMPARE(held.runs.load(), 1);
     QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 2);
+    QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
     QVERIFY(m_window->isVisible());
 
     // Afterwards a click runs the split again, and the close button closes.

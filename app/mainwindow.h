@@ -15,7 +15,7 @@ class ProgressBar;
 class ProgressSink;
 class SplitPanel;
 
-// The program's one window: the joiner above the splitter. Every handler runs through run(), and Join Now and Split
+// The program's one window: the joiner above the splitter. The quick handlers run through run(), Join Now and Split
 // Now through runOnWorker(), which keeps the window from taking input while the engine works; both report a failure
 // to the user and leave the window as the action left it.
 class Main : public QWidget {

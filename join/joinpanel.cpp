@@ -73,7 +73,7 @@ std::function<Outcome(ProgressSink &)> JoinPanel::BUTjoinNow_Click()
     entries.reserve(m_list->count());
     for (int row = 0; row < m_list->count(); ++row)
         entries.append(m_list->item(row)->text());
-    return [engine = m_engine, entries, outputPath = m_output->text()](ProgressSink &progress) {
+    return [engine = m_engine, entries = std::move(entries), outputPath = m_output->text()](ProgressSink &progress) {
         return engine(entries, outputPath, progress);
     };
 }

@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/actionrunner.h"
 #include "app/identity.h"
-#include "app/inputgate.h"
 #include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/panelparts.h"
@@ -15,17 +15,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
-
-#include <exception>
 
 namespace corvane {
 
 Main::Main(QWidget *parent)
     : QWidget(parent)
     , m_dialog(new CommonDialog(this))
-    , m_gate(new InputGate(this))
+    , m_runner(new ActionRunner(this))
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QString::fromLatin1(identity::kProductName) + QLatin1Char(' ') +
@@ -47,8 +44,13 @@ Main::Main(QWidget *parent)
 
 Main::~Main()
 {
-    // The gate watches every event of the program: it goes before the controls it looks at.
-    delete m_gate;
+    // The action works on the controls' bars and watches their events: it ends before they go.
+    delete m_runner;
+}
+
+bool Main::busy() const
+{
+    return m_runner->busy();
 }
 
 void Main::wireHandlers()
@@ -60,11 +62,11 @@ void Main::wireHandlers()
     onClick(m_join->deleteButton(), [this] { return m_join->BUTjDEL_Click(); });
     onClick(m_join->browseOutputButton(), [this] { return m_join->BUTjbrowseOut_Click(); });
     connect(m_join->joinButton(), &QPushButton::clicked, this,
-            [this] { run([this] { return m_join->BUTjoinNow_Click(); }, Cursor::Wait); });
+            [this] { runOnWorker(m_join->BUTjoinNow_Click(), m_join->progressBar()); });
     onClick(m_split->browseInputButton(), [this] { return m_split->BUTsbrowseIN_Click(); });
     onClick(m_split->browseOutputButton(), [this] { return m_split->BUTsbrowseOUT_Click(); });
     connect(m_split->splitButton(), &QPushButton::clicked, this,
-            [this] { run([this] { return m_split->BUTsplitnow_Click(); }, Cursor::Wait); });
+            [this] { runOnWorker(m_split->BUTsplitnow_Click(), m_split->progressBar()); });
     connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
     // A file dropped on the input box updates the status as the input "Browse" does, failure included.
     connect(m_split, &SplitPanel::inputDropped, this, [this] { run([this] { return m_split->UpdateSegStatus(); }); });
@@ -109,26 +111,18 @@ void Main::centreOnScreen()
         move(display->availableGeometry().center() - rect().center());
 }
 
-void Main::run(const std::function<Outcome()> &handler, Cursor cursor)
+void Main::run(const std::function<Outcome()> &handler)
 {
-    Outcome failure;
-    m_gate->runBusy([&] {
-        if (cursor == Cursor::Wait)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restore = qScopeGuard([cursor] {
-            if (cursor == Cursor::Wait)
-                QApplication::restoreOverrideCursor();
-        });
-        try {
-            failure = handler();
-        } catch (const std::exception &error) {
-            failure = Failure{FailureCode::Unexpected, QString::fromLocal8Bit(error.what())};
-        } catch (...) {
-            failure = Failure{FailureCode::Unexpected, QStringLiteral("The action stopped on an unexpected error")};
-        }
-    });
-    if (failure)
+    if (const Outcome failure = runGuarded(handler))
         reportFailure(*failure);
+}
+
+void Main::runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar)
+{
+    m_runner->start(std::move(engine), bar, [this](const Outcome &failure) {
+        if (failure)
+            reportFailure(*failure);
+    });
 }
 
 void Main::reportFailure(const Failure &failure)

@@ -8,13 +8,16 @@
 
 namespace corvane {
 
+class ActionRunner;
 class CommonDialog;
-class InputGate;
 class JoinPanel;
+class ProgressBar;
+class ProgressSink;
 class SplitPanel;
 
-// The program's one window: the joiner above the splitter. Every action runs through run(), which keeps the window
-// from taking input meanwhile, reports a failure to the user and leaves the window as the action left it.
+// The program's one window: the joiner above the splitter. The quick handlers run through run(), Join Now and Split
+// Now through runOnWorker(), which keeps the window from taking input while the engine works; both report a failure
+// to the user and leave the window as the action left it.
 class Main : public QWidget {
     Q_OBJECT
 
@@ -22,18 +25,21 @@ public:
     explicit Main(QWidget *parent = nullptr);
     ~Main() override;
 
+    // Whether Join Now or Split Now is running; the window takes no input meanwhile.
+    bool busy() const;
+
 private:
     void wireHandlers();
     void setFocusOrder();
     void fitFonts();
     void centreOnScreen();
 
-    enum class Cursor { Normal, Wait };
-    void run(const std::function<Outcome()> &handler, Cursor cursor = Cursor::Normal);
+    void run(const std::function<Outcome()> &handler);
+    void runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar);
     void reportFailure(const Failure &failure);
 
     CommonDialog *m_dialog;
-    InputGate *m_gate;
+    ActionRunner *m_runner;
     JoinPanel *m_join;
     SplitPanel *m_split;
 };

@@ -57,7 +57,7 @@ void ProgressBar::showChange(double filledBefore)
     QAccessibleValueChangeEvent change(this, percentDone());
     QAccessible::updateAccessibility(&change);
     if (filled() != filledBefore)
-        repaint();
+        update();
 }
 
 void ProgressBar::paintEvent(QPaintEvent *)

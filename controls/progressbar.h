@@ -9,7 +9,7 @@ namespace corvane {
 
 // A continuous progress bar that takes whatever maximum and value it is given, even ones outside its range: a
 // value below minimum() or a maximum below it shows an empty bar. The bar shows (value - minimum) of
-// (maximum - minimum), and repaints at once so that it advances while a long action keeps the event loop busy.
+// (maximum - minimum).
 class ProgressBar : public QWidget, public ProgressSink {
     Q_OBJECT
 

@@ -83,13 +83,15 @@ Outcome JoinPanel::BUTjbrowseOut_Click()
     return {};
 }
 
-Outcome JoinPanel::BUTjoinNow_Click()
+std::function<Outcome(ProgressSink &)> JoinPanel::BUTjoinNow_Click()
 {
     QStringList entries;
     entries.reserve(m_list->count());
     for (int row = 0; row < m_list->count(); ++row)
         entries.append(m_list->item(row)->text());
-    return m_engine(entries, m_output->text(), *m_progress);
+    return [engine = m_engine, entries = std::move(entries), outputPath = m_output->text()](ProgressSink &progress) {
+        return engine(entries, outputPath, progress);
+    };
 }
 
 } // namespace corvane

@@ -27,6 +27,7 @@ public:
     QPushButton *deleteButton() const { return m_delete; }
     QPushButton *browseOutputButton() const { return m_browseOutput; }
     QPushButton *joinButton() const { return m_join; }
+    ProgressBar *progressBar() const { return m_progress; }
 
     // What Join Now runs; the real engine unless a test puts another in its place.
     using JoinEngine =
@@ -37,7 +38,9 @@ public:
     Outcome BUTjADD_Click();
     Outcome BUTjDEL_Click();
     Outcome BUTjbrowseOut_Click();
-    Outcome BUTjoinNow_Click();
+    // Join Now reads the list and the output's name here, on the window's thread, and returns the join itself, which
+    // may run on any thread and reports its steps to the sink it is given.
+    std::function<Outcome(ProgressSink &progress)> BUTjoinNow_Click();
 
 private:
     // Local files dropped on the list go to its end, in the drop's order.

@@ -81,9 +81,10 @@ Outcome SplitPanel::BUTsbrowseOUT_Click()
     return {};
 }
 
-Outcome SplitPanel::BUTsplitnow_Click()
+std::function<Outcome(ProgressSink &)> SplitPanel::BUTsplitnow_Click()
 {
-    return m_engine(m_output->text(), m_input->text(), m_dial->value(), *m_progress);
+    return [engine = m_engine, outputText = m_output->text(), inputPath = m_input->text(),
+            count = m_dial->value()](ProgressSink &progress) { return engine(outputText, inputPath, count, progress); };
 }
 
 QStringList SplitPanel::widestStatusTexts() const

@@ -30,6 +30,7 @@ public:
     QPushButton *browseOutputButton() const { return m_browseOutput; }
     QPushButton *splitButton() const { return m_split; }
     Dial *dial() const { return m_dial; }
+    ProgressBar *progressBar() const { return m_progress; }
     QLabel *statusLabel() const { return m_status; }
 
     // The widest texts the status can show, for a file of up to 2 GiB.
@@ -43,7 +44,9 @@ public:
     // The click handlers. The window runs them and reports what they return.
     Outcome BUTsbrowseIN_Click();
     Outcome BUTsbrowseOUT_Click();
-    Outcome BUTsplitnow_Click();
+    // Split Now reads the two paths and the dial here, on the window's thread, and returns the split itself, which may
+    // run on any thread and reports its steps to the sink it is given.
+    std::function<Outcome(ProgressSink &progress)> BUTsplitnow_Click();
     Outcome SplitSegsDial_Click();
 
     // Shows the segment count and the size each segment would have. The text goes stale when the path is typed or

@@ -11,7 +11,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -23,11 +22,17 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtMath>
 #include <QtTest/qtestspontaneevent.h>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 using namespace corvane;
 using namespace corvane::test;
@@ -48,35 +53,95 @@ QPoint pointForValue(const Dial *dial, int value)
     return pointAtAngle(dial, dial->angleForValue(value));
 }
 
-// A click as the window system delivers it, with its time stamp in milliseconds.
-std::pair<QMouseEvent *, QMouseEvent *> clickEvents(const QWidget *widget, ulong stamp)
+// Where a control's centre lies in its window.
+QPoint centreInWindow(const QWidget *control)
 {
-    const QPointF centre = QRectF(widget->rect()).center();
-    const QPointF global = widget->mapToGlobal(centre);
-    auto *press = new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, {});
-    auto *release = new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, {}, {});
-    press->setTimestamp(stamp);
-    release->setTimestamp(stamp + 2);
-    return {press, release};
+    return control->mapTo(control->window(), control->rect().center());
 }
 
-void sendClick(QWidget *widget, ulong stamp)
+// Counts what a widget paints.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Split Now's engine, made to wait on its first run at step `holdAt` until the test lets it go on. By default a fake
+// of three steps.
+struct HeldSplit {
+    SplitPanel::SplitEngine inner = [](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
+        progress.setMaximum(3);
+        for (int step = 0; step <= 3; ++step)
+            progress.setValue(step);
+        return {};
+    };
+    int holdAt = 2;
+    bool firstFails = false;
+    QSemaphore proceed;
+    std::atomic<int> runs = 0;
+
+    SplitPanel::SplitEngine engine()
+    {
+        return [this](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+            const bool first = ++runs == 1;
+            Holding steps(progress, first ? this : nullptr);
+            const Outcome outcome = inner(outputText, inputPath, count, steps);
+            if (first && firstFails)
+                return Outcome(Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")});
+            return outcome;
+        };
+    }
+
+private:
+    struct Holding final : ProgressSink {
+        Holding(ProgressSink &target, HeldSplit *owner)
+            : bar(target)
+            , held(owner)
+        {}
+        void setMaximum(int maximum) override { bar.setMaximum(maximum); }
+        void setValue(int value) override
+        {
+            bar.setValue(value);
+            if (held && value == held->holdAt)
+                held->proceed.acquire();
+        }
+        ProgressSink &bar;
+        HeldSplit *held;
+    };
+};
+
+#ifdef Q_OS_WIN
+// Input as the user makes it, through the system's own queue.
+void sendSystemClick(const QWidget *control)
 {
-    const auto [press, release] = clickEvents(widget, stamp);
-    QSpontaneKeyEvent::setSpontaneous(press);
-    QSpontaneKeyEvent::setSpontaneous(release);
-    QApplication::sendEvent(widget, press);
-    QApplication::sendEvent(widget, release);
-    delete press;
-    delete release;
+    const QPoint at = control->mapToGlobal(control->rect().center()) * control->devicePixelRatio();
+    SetCursorPos(at.x(), at.y());
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, inputs, sizeof(INPUT));
 }
 
-void queueClick(QWidget *widget, ulong stamp)
+void sendSystemKey(WORD key)
 {
-    const auto [press, release] = clickEvents(widget, stamp);
-    QCoreApplication::postEvent(widget, press);
-    QCoreApplication::postEvent(widget, release);
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
 }
+
+// Whether the window's thread has taken every input the system held for it, and Qt has delivered it.
+bool inputTaken()
+{
+    QCoreApplication::processEvents();
+    return HIWORD(GetQueueStatus(QS_INPUT)) == 0;
+}
+#endif
 
 // The rows and columns of an image that hold dark ink, in device pixels.
 QRect inkBounds(const QImage &image, const QRect &area)
@@ -234,6 +299,9 @@ private slots:
     void dialAnnouncesItsValue();
     void inputMadeWhileBusyIsDropped_data();
     void inputMadeWhileBusyIsDropped();
+    void quitWaitsForTheAction();
+    void endingTheProgramWaitsForTheAction();
+    void systemInputDuringALargeSplitIsDropped();
 
     void joinsEndToEnd();
     void deletesTheSelectedEntryOnly();
@@ -247,10 +315,22 @@ private slots:
     void failingHandlerReportsAndWindowGoesOn();
     void progressBarShowsEveryValue_data();
     void progressBarShowsEveryValue();
-    void progressBarRepaintsWhileBusy();
 
 private:
     static void addTextShowsWholeRows(const QString &look);
+    // Join Now or Split Now, waited for as the user would.
+    void runAction(const char *button) const
+    {
+        click(button);
+        QTRY_VERIFY(!m_window->busy());
+    }
+    // Lets a held split go on, and waits for its end: at the end of a test too, where a check failed before.
+    void letGo(HeldSplit &held) const
+    {
+        held.proceed.release();
+        QVERIFY(QTest::qWaitFor([this] { return !m_window->busy(); }));
+    }
+    SplitPanel *splitPanel() const { return child<SplitPanel>("Frame2"); }
 };
 
 void WindowTest::init()
@@ -717,61 +797,168 @@ void WindowTest::inputMadeWhileBusyIsDropped()
 {
     QFETCH(bool, fails);
 
+    // Everything goes in through the window, as the window system delivers it.
+    QWindow *window = m_window->windowHandle();
     QPushButton *split = child<QPushButton>("BUTsplitnow");
-    QPushButton *add = child<QPushButton>("BUTjADD");
-    constexpr ulong kClickedAt = 5000000;
-    constexpr qint64 kTakes = 60; // ms the fake split runs
-    int runs = 0;
-    std::optional<Qt::CursorShape> cursorWhileBusy;
-    m_window->findChild<SplitPanel *>(QStringLiteral("Frame2"))
-        ->setSplitEngine([&](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
-            ++runs;
-            if (const QCursor *cursor = QApplication::overrideCursor())
-                cursorWhileBusy = cursor->shape();
-            QElapsedTimer running;
-            running.start();
-            progress.setMaximum(2);
-            if (runs == 1) {
-                // The user clicks on, presses keys and tries to close the window. Some of it arrives at once ...
-                sendClick(split, kClickedAt + 5);
-                QTest::keyClick(split, Qt::Key_Space);
-                QCloseEvent close;
-                QSpontaneKeyEvent::setSpontaneous(&close);
-                QApplication::sendEvent(m_window.get(), &close);
-                // ... and the rest waits in the queue until the action returns.
-                queueClick(split, kClickedAt + 20);
-                queueClick(add, kClickedAt + 30);
-            }
-            while (running.elapsed() < kTakes)
-                progress.setValue(1);
-            if (fails && runs == 1)
-                return Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")};
-            return {};
-        });
+    QLineEdit *output = child<QLineEdit>("Soutfile");
+    Dial *dial = child<Dial>("SplitSegsDial");
+    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    HeldSplit held;
+    held.firstFails = fails;
+    splitPanel()->setSplitEngine(held.engine());
     dialog()->setNextAnswer(QStringLiteral("must not be added.mp3"));
     std::optional<bool> cursorDuringMessage;
     ModalAnswer message([&](QWidget *modal) {
         cursorDuringMessage = QApplication::overrideCursor() != nullptr;
         modal->close();
     });
+    // Also where a check fails before the test lets the split go on.
+    const auto atEnd = qScopeGuard([&] { letGo(held); });
 
-    sendClick(split, kClickedAt);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
 
-    QCOMPARE(runs, 1);
-    QCOMPARE(cursorWhileBusy, std::optional(Qt::WaitCursor));
+    // The click has returned to the event loop while the engine works: the window paints its progress.
+    QVERIFY(m_window->busy());
+    QTRY_COMPARE(bar->value(), 2);
+    QTRY_VERIFY(counter.paints > 0);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    // Meanwhile the user clicks on, presses keys, types, turns the dial, touches and tries to close the window.
+    QCOMPARE(QApplication::focusWidget(), split);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
+    QTest::mouseDClick(window, Qt::LeftButton, {}, centreInWindow(split));
+    QTest::keyClick(window, Qt::Key_Space);
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(child<QWidget>("BUTjADD")));
+    output->setFocus();
+    QTest::keyClick(window, Qt::Key_A);
+    QWheelEvent wheel(centreInWindow(dial), dial->mapToGlobal(dial->rect().center()), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(window, &wheel);
+    static QPointingDevice *const touchScreen = QTest::createTouchDevice();
+    QTest::touchEvent(window, touchScreen).press(0, centreInWindow(split));
+    QTest::touchEvent(window, touchScreen).release(0, centreInWindow(split));
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::sendEvent(window, &close);
+    QVERIFY(!close.isAccepted());
+    QVERIFY(m_window->isVisible());
+
+    letGo(held);
+
+    QCOMPARE(held.runs.load(), 1);
+    QCOMPARE(bar->value(), 3);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(message.seen, fails);
     if (fails)
         QCOMPARE(cursorDuringMessage, std::optional(false));
     QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
+    QCOMPARE(output->text(), QString());
+    QCOMPARE(dial->value(), 2);
     QVERIFY(m_window->isVisible());
 
-    // A click after the action is a new one.
-    sendClick(split, kClickedAt + 3 + 10 * ulong(kTakes));
-    QCOMPARE(runs, 2);
-    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // Afterwards the window takes input again: a click and a key each run the split, and a close closes.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
+    QTRY_VERIFY(!m_window->busy());
+    QCOMPARE(held.runs.load(), 2);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(!m_window->busy());
+    QCOMPARE(held.runs.load(), 3);
+    QCloseEvent closeAfter;
+    QSpontaneKeyEvent::setSpontaneous(&closeAfter);
+    QApplication::sendEvent(window, &closeAfter);
+    QVERIFY(!m_window->isVisible());
+}
+
+void WindowTest::quitWaitsForTheAction()
+{
+    HeldSplit held;
+    const auto atEnd = qScopeGuard([&] { letGo(held); });
+    splitPanel()->setSplitEngine(held.engine());
+    click("BUTsplitnow");
+    QVERIFY(m_window->busy());
+
+    // As the session's end asks a program to quit: held back, with the window and the action as they were.
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    QVERIFY(!quit.isAccepted());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->busy());
+
+    letGo(held);
+    QCOMPARE(held.runs.load(), 1);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
+}
+
+void WindowTest::endingTheProgramWaitsForTheAction()
+{
+    const QByteArray input = patternBytes(8 << 20);
+    writeFile(path(QStringLiteral("long.mp3")), input);
+    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("long.mp3")));
+    child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("part")));
+
+    click("BUTsplitnow");
+    QVERIFY(m_window->busy());
+    m_window.reset();
+
+    // Every segment whole under its own name, and no temporary file left.
+    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 2)) +
+                 readFile(SegmentName(path(QStringLiteral("part")), 2, 2)),
+             input);
+    QCOMPARE(folderContents(m_dir->path()).size(), 3);
+}
+
+void WindowTest::systemInputDuringALargeSplitIsDropped()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Input through the system's own queue is tried on Windows; elsewhere the window's input is tried above");
+#else
+    // The real engine on a large file, held at its first segment until the input below has been taken.
+    writeFile(path(QStringLiteral("large.mp3")), patternBytes(64 << 20));
+    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("large.mp3")));
+    child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("large")));
+    HeldSplit held;
+    const auto atEnd = qScopeGuard([&] { letGo(held); });
+    held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+        return SplitNow(outputText, inputPath, count, progress);
+    };
+    held.holdAt = 1;
+    splitPanel()->setSplitEngine(held.engine());
+    QPushButton *split = child<QPushButton>("BUTsplitnow");
+    const auto hwnd = reinterpret_cast<HWND>(m_window->winId());
+
+    sendSystemClick(split);
+    QTRY_VERIFY(m_window->busy());
+    QTRY_COMPARE(child<ProgressBar>("ProgressSplitter")->value(), 1);
+    QCOMPARE(QApplication::focusWidget(), split);
+
+    // A click and a key on Split Now, a click on Add MP3, and the close button, which sends the window this command.
+    dialog()->setNextAnswer(QStringLiteral("must not be added.mp3"));
+    sendSystemClick(split);
+    sendSystemKey(VK_SPACE);
+    sendSystemClick(child<QPushButton>("BUTjADD"));
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    QTRY_VERIFY(inputTaken());
+    QVERIFY(m_window->isVisible());
+
+    letGo(held);
+    QTRY_VERIFY(inputTaken());
+    QCOMPARE(held.runs.load(), 1);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 2);
+    QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
+    QVERIFY(m_window->isVisible());
+
+    // Afterwards a click runs the split again, and the close button closes.
+    sendSystemClick(split);
+    QTRY_COMPARE(held.runs.load(), 2);
+    QTRY_VERIFY(!m_window->busy());
+    SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    QTRY_VERIFY(!m_window->isVisible());
+#endif
 }
 
 void WindowTest::joinsEndToEnd()
@@ -788,7 +975,7 @@ void WindowTest::joinsEndToEnd()
     click("BUTjbrowseOut");
     QCOMPARE(child<QLineEdit>("Joutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("whole.mp3"))));
 
-    click("BUTjoinNow");
+    runAction("BUTjoinNow");
 
     QCOMPARE(readFile(path(QStringLiteral("whole.mp3"))), parts[0] + parts[1] + parts[2] + parts[0]);
     const ProgressBar *bar = child<ProgressBar>("ProgressJoiner");
@@ -936,7 +1123,7 @@ void WindowTest::splitsEndToEnd()
     dialog()->setNextAnswer(path(QStringLiteral("Out/Long.MP3")));
     click("BUTsbrowseOUT");
 
-    click("BUTsplitnow");
+    runAction("BUTsplitnow");
 
     const QString base = path(QStringLiteral("Out/long"));
     QByteArray joined;
@@ -1023,7 +1210,7 @@ void WindowTest::failingHandlerReportsAndWindowGoesOn()
         message = qobject_cast<QMessageBox *>(modal)->text();
         modal->close();
     });
-    click("BUTjoinNow");
+    runAction("BUTjoinNow");
     QVERIFY(second.seen);
     // Messages name files the way the system writes paths: with backslashes on Windows.
     QVERIFY2(message.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.mp3")))) &&
@@ -1034,7 +1221,7 @@ void WindowTest::failingHandlerReportsAndWindowGoesOn()
     QVERIFY(!QFile::exists(path(QStringLiteral("missing.mp3"))));
 
     writeFile(path(QStringLiteral("missing.mp3")), "now here");
-    click("BUTjoinNow");
+    runAction("BUTjoinNow");
     QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("now here"));
 }
 
@@ -1064,27 +1251,6 @@ void WindowTest::progressBarShowsEveryValue()
     QCOMPARE(bar->maximum(), maximum);
     QCOMPARE(bar->value(), value);
     QCOMPARE(bar->filled(), filled);
-}
-
-void WindowTest::progressBarRepaintsWhileBusy()
-{
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } counter;
-    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
-    bar->installEventFilter(&counter);
-
-    // No event loop runs between these steps, as inside a long split.
-    bar->setMaximum(4);
-    bar->setValue(0);
-    for (int step = 1; step <= 4; ++step)
-        bar->setValue(step);
-    QVERIFY2(counter.paints >= 3, qPrintable(QString::number(counter.paints)));
 }
 
 QTEST_MAIN(WindowTest)

@@ -178,8 +178,10 @@ QByteArray volumePath(int descriptor, dev_t device)
     const QByteArray number = QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
     QByteArray root;
     QByteArray mountPoint;
-    while (!mounts.atEnd()) {
-        const QList<QByteArray> fields = mounts.readLine().split(' ');
+    // All at once: the file's size is 0, so atEnd() holds before the first line is read.
+    const QList<QByteArray> lines = mounts.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 5 || fields[2] != number)
             continue;
         const QByteArray point = unescapeMountField(fields[4]);

@@ -3,6 +3,7 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -84,6 +85,8 @@ private slots:
 
     void outputIsInputByCase_data();
     void outputIsInputByCase();
+    void outputIsInputThroughBindMount_data();
+    void outputIsInputThroughBindMount();
     void segmentIsInputByCase_data();
     void segmentIsInputByCase();
     void segmentsOneFileByCase_data();
@@ -209,6 +212,37 @@ void VolumesTest::outputIsInputByCase()
     QCOMPARE(failure->code, FailureCode::OutputIsInput);
     QVERIFY2(failure->description.contains(on(output)), qPrintable(failure->description));
     QCOMPARE(readFile(on(input)), bytes);
+}
+
+void VolumesTest::outputIsInputThroughBindMount_data()
+{
+    QTest::addColumn<bool>("outputThroughMount");
+    QTest::newRow("output through the mount") << true;
+    QTest::newRow("input through the mount") << false;
+}
+
+// A folder of the volume bound beside the images: the kernel gives its files another path, the mount table the same.
+void VolumesTest::outputIsInputThroughBindMount()
+{
+    QFETCH(bool, outputThroughMount);
+    const QByteArray bytes = patternBytes(5000);
+    make(QStringLiteral("Dir/x.mp3"), bytes);
+    make(QStringLiteral("b.mp3"), patternBytes(3000, 2));
+    const QString bound = m_links + QStringLiteral("/bound");
+    QVERIFY(QDir().mkpath(bound));
+    if (const QString error =
+            run({QStringLiteral("mount"), QStringLiteral("--bind"), on(QStringLiteral("Dir")), bound});
+        !error.isEmpty())
+        QSKIP(qPrintable(error));
+    const auto unmount = qScopeGuard([&] { run({QStringLiteral("umount"), bound}); });
+
+    const QString input = outputThroughMount ? on(QStringLiteral("Dir/x.mp3")) : bound + QStringLiteral("/x.mp3");
+    const QString output = outputThroughMount ? bound + QStringLiteral("/X.MP3") : on(QStringLiteral("DIR/X.mp3"));
+    NoProgress progress;
+    const Outcome failure = JoinNow({input, on(QStringLiteral("b.mp3"))}, output, progress);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    QCOMPARE(readFile(on(QStringLiteral("Dir/x.mp3"))), bytes);
 }
 
 void VolumesTest::segmentIsInputByCase_data()

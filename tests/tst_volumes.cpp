@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -87,6 +89,7 @@ private slots:
     void outputIsInputByCase();
     void outputIsInputThroughBindMount_data();
     void outputIsInputThroughBindMount();
+    void inputWhosePathCannotBeHad();
     void segmentIsInputByCase_data();
     void segmentIsInputByCase();
     void segmentsOneFileByCase_data();
@@ -243,6 +246,42 @@ void VolumesTest::outputIsInputThroughBindMount()
     QVERIFY(failure);
     QCOMPARE(failure->code, FailureCode::OutputIsInput);
     QCOMPARE(readFile(on(QStringLiteral("Dir/x.mp3"))), bytes);
+}
+
+// An input deeper than a path the kernel gives (PATH_MAX), and an output that reaches its folder by a bind mount
+// with a short path: the input's path from the volume's root cannot be had, so it cannot be told from the output.
+void VolumesTest::inputWhosePathCannotBeHad()
+{
+    const int top = ::open(QFile::encodeName(m_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(top >= 0);
+    int deep = top;
+    const QByteArray name(250, 'd');
+    for (int depth = 0; depth < 17; ++depth) { // 17 names of 250 bytes: longer than PATH_MAX on their own
+        QVERIFY2(::mkdirat(deep, name.constData(), 0777) == 0, strerror(errno));
+        const int next = ::openat(deep, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(deep);
+        QVERIFY(next >= 0);
+        deep = next;
+    }
+    const auto closeDeep = qScopeGuard([&] { ::close(deep); });
+    const QString bound = m_links + QStringLiteral("/bound");
+    QVERIFY(QDir().mkpath(bound));
+    const QString here = QDir::currentPath();
+    QVERIFY(::fchdir(deep) == 0);
+    const auto back = qScopeGuard([&] { QDir::setCurrent(here); });
+    if (::mount(".", QFile::encodeName(bound).constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("bind mount: ") + QString::fromLocal8Bit(strerror(errno))));
+    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(bound).constData()); });
+    const QByteArray bytes = patternBytes(3000);
+    writeFile(QStringLiteral("x.mp3"), bytes);
+    writeFile(m_links + QStringLiteral("/b.mp3"), patternBytes(2000, 2));
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({QStringLiteral("x.mp3"), m_links + QStringLiteral("/b.mp3")},
+                                    bound + QStringLiteral("/X.MP3"), progress);
+    QVERIFY(failure);
+    QCOMPARE(readFile(QStringLiteral("x.mp3")), bytes);
+    QCOMPARE(folderContents(QStringLiteral(".")), QStringList{QStringLiteral("x.mp3")});
 }
 
 void VolumesTest::segmentIsInputByCase_data()

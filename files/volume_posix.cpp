@@ -169,9 +169,14 @@ QByteArray volumePath(int descriptor, dev_t device)
     }
     path.truncate(size);
 
-    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-    if (!mounts.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        errno = ENOENT;
+    // Opened here, so that a failure keeps the system's reason (EMFILE, say).
+    const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (table < 0)
+        return {};
+    QFile mounts;
+    if (!mounts.open(table, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(table);
+        errno = EIO;
         return {};
     }
     // The mount that holds the path is the last one listed on the longest folder of it.

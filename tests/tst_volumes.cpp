@@ -1,3 +1,4 @@
+#include "files/fileio.h"
 #include "join/joinfiles.h"
 #include "split/splitfile.h"
 #include "testsupport.h"
@@ -9,9 +10,12 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -90,6 +94,7 @@ private slots:
     void outputIsInputThroughBindMount_data();
     void outputIsInputThroughBindMount();
     void inputWhosePathCannotBeHad();
+    void descriptorLimitGivesItsReason();
     void segmentIsInputByCase_data();
     void segmentIsInputByCase();
     void segmentsOneFileByCase_data();
@@ -282,6 +287,33 @@ void VolumesTest::inputWhosePathCannotBeHad()
     QVERIFY(failure);
     QCOMPARE(readFile(QStringLiteral("x.mp3")), bytes);
     QCOMPARE(folderContents(QStringLiteral(".")), QStringList{QStringLiteral("x.mp3")});
+}
+
+// The output's folder is the last descriptor the limit allows, so the mount table that gives its path cannot be
+// opened: the message gives that reason, not another.
+void VolumesTest::descriptorLimitGivesItsReason()
+{
+    struct statfs fs {};
+    QVERIFY(::statfs(QFile::encodeName(m_folder).constData(), &fs) == 0);
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        QSKIP("only FUSE volumes take paths from the mount table");
+    make(QStringLiteral("a.mp3"), patternBytes(3000));
+    const int lowest = ::dup(0);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(lowest) + 1;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &small) == 0);
+    NoProgress progress;
+    const Outcome failure = JoinNow({on(QStringLiteral("a.mp3"))}, on(QStringLiteral("out.mp3")), progress);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+
+    QVERIFY(failure);
+    QCOMPARE(
+        failure->description,
+        QStringLiteral("Cannot create %1: %2").arg(displayPath(on(QStringLiteral("out.mp3"))), systemReason(EMFILE)));
 }
 
 void VolumesTest::segmentIsInputByCase_data()

@@ -195,13 +195,12 @@ void addCaseKey(FileIdentity &identity, const Folder &folder, const QByteArray &
         identity.folded = "name:" + QByteArray::number(folder.identity.index) + '/' + foldedName(name);
 }
 
-// The identity of an open file, with its folded path where the volume's inodes cannot tell files apart.
-FileIdentity identityOf(int descriptor, const struct stat &status)
+// The identity of an open file, with its folded path where the volume's inodes cannot tell files apart. False, with
+// errno set, where that path cannot be had: the inode alone would call the file "different".
+bool identityOf(int descriptor, const struct stat &status, FileIdentity &identity)
 {
-    FileIdentity identity = identityOf(status);
-    if (hasInodesPerName(descriptor))
-        addPathKey(identity, volumePath(descriptor, status.st_dev));
-    return identity;
+    identity = identityOf(status);
+    return !hasInodesPerName(descriptor) || addPathKey(identity, volumePath(descriptor, status.st_dev));
 }
 
 Failure notPermitted(const QString &verb, const QString &path, const QString &why)
@@ -381,13 +380,13 @@ Expected<FileIdentity> identityOf(const QString &path)
     if (path.isEmpty())
         return noFileName();
     const int descriptor = ::open(nativeName(path).constData(), O_PATH | O_CLOEXEC);
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+    FileIdentity identity;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !identityOf(descriptor, status, identity)) {
         const Failure failure = systemFailure(QStringLiteral("open"), path, errno);
         if (descriptor >= 0)
             ::close(descriptor);
         return failure;
     }
-    const FileIdentity identity = identityOf(descriptor, status);
     ::close(descriptor);
     return identity;
 }
@@ -420,6 +419,8 @@ Outcome InputFile::open(const QString &path, const QString &verb)
         failure = notARegularFile(verb, path);
     else if (isDeleted(status, fs)) // an output's temporary file, say
         failure = deletedFile(QStringLiteral("open"), path);
+    else if (!identityOf(descriptor, status, m_identity))
+        failure = systemFailure(QStringLiteral("open"), path, errno);
     else if (::fcntl(descriptor, F_SETFL, 0) != 0) // reads of a regular file wait as usual
         failure = systemFailure(QStringLiteral("open"), path, errno);
     if (failure) {
@@ -427,7 +428,6 @@ Outcome InputFile::open(const QString &path, const QString &verb)
         return failure;
     }
 
-    m_identity = identityOf(descriptor, status);
     m_length = qint64(status.st_size);
     m_file.setShownName(path);
     if (!m_file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {

@@ -73,7 +73,12 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
     mode_t mode = metadata.mode & 0777;
     bool narrowed = false;
     const uid_t self = ::geteuid();
-    if (metadata.owner != self || metadata.group != ::getegid()) {
+    // Compared with what the new file has, not with the writer's own group: in a set-group-ID folder it has the
+    // folder's.
+    struct stat created {};
+    if (::fstat(descriptor, &created) != 0)
+        return metadataFailure(shownPath, errno);
+    if (metadata.owner != created.st_uid || metadata.group != created.st_gid) {
         // Only root may give a file away; anyone may give their own file a group they belong to.
         const uid_t owner = self == 0 ? metadata.owner : uid_t(-1);
         if (::fchown(descriptor, owner, metadata.group) != 0 &&

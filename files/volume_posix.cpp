@@ -169,17 +169,24 @@ QByteArray volumePath(int descriptor, dev_t device)
     }
     path.truncate(size);
 
-    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-    if (!mounts.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        errno = ENOENT;
+    // Opened here, so that a failure keeps the system's reason (EMFILE, say).
+    const int table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (table < 0)
+        return {};
+    QFile mounts;
+    if (!mounts.open(table, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(table);
+        errno = EIO;
         return {};
     }
     // The mount that holds the path is the last one listed on the longest folder of it.
     const QByteArray number = QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
     QByteArray root;
     QByteArray mountPoint;
-    while (!mounts.atEnd()) {
-        const QList<QByteArray> fields = mounts.readLine().split(' ');
+    // All at once: the file's size is 0, so atEnd() holds before the first line is read.
+    const QList<QByteArray> lines = mounts.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 5 || fields[2] != number)
             continue;
         const QByteArray point = unescapeMountField(fields[4]);

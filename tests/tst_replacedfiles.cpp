@@ -129,34 +129,42 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
     QTest::addColumn<QByteArrayList>("attributes");
     QTest::addColumn<QByteArrayList>("notKept"); // attributes that the writer may not set
     QTest::addColumn<uint>("modeAfter");         // 0 for the old file's
+    QTest::addColumn<bool>("groupFolder");       // set-group-ID, of a group that is not the old file's
 
     const QString none;
     const QString second = QStringLiteral("u:%1:rw").arg(kSecondUser);
     QTest::newRow("root, another user's 0640 file")
-        << false << uint(kOtherUser) << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u;
+        << false << uint(kOtherUser) << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, an access list that lets a second user write")
-        << false << uint(kOtherUser) << 0640u << second << none << QByteArrayList{} << QByteArrayList{} << 0u;
+        << false << uint(kOtherUser) << 0640u << second << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, user and security attributes")
         << false << uint(kOtherUser) << 0644u << none << none
-        << QByteArrayList{"user.comment=live take", "security.corvane=label"} << QByteArrayList{} << 0u;
+        << QByteArrayList{"user.comment=live take", "security.corvane=label"} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, a folder's default access list that the old file lacks")
         << false << uint(kOtherUser) << 0664u << none << QStringLiteral("d:") + second << QByteArrayList{}
-        << QByteArrayList{} << 0u;
+        << QByteArrayList{} << 0u << false;
     QTest::newRow("nobody, its own file with an access list and attributes")
-        << true << 0u << 0640u << second << none << QByteArrayList{"user.comment=live take"} << QByteArrayList{} << 0u;
+        << true << 0u << 0640u << second << none << QByteArrayList{"user.comment=live take"} << QByteArrayList{} << 0u
+        << false;
     QTest::newRow("nobody, a security attribute it may not set")
         << true << 0u << 0644u << none << none << QByteArrayList{"user.comment=live take", "security.corvane=label"}
-        << QByteArrayList{"security.corvane"} << 0u;
+        << QByteArrayList{"security.corvane"} << 0u << false;
     // The owner and group cannot be kept: the writer's group may then do no more than others. Nor can attributes
     // that the writer may not read.
     QTest::newRow("nobody, another user's file that others may write")
         << true << uint(kOtherUser) << 0662u << none << none << QByteArrayList{"user.comment=live take"}
-        << QByteArrayList{"user.comment"} << 0622u;
+        << QByteArrayList{"user.comment"} << 0622u << false;
     QTest::newRow("nobody, another user's file with an access list")
-        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0622u;
+        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0622u
+        << false;
     QTest::newRow("nobody, another user's file that others may read and write")
         << true << uint(kOtherUser) << 0666u << none << none << QByteArrayList{"user.comment=live take"}
-        << QByteArrayList{} << 0666u;
+        << QByteArrayList{} << 0666u << false;
+    // New files there take the folder's group, which the old file did not give its group's access to.
+    QTest::newRow("root, its own file in a set-group-ID folder")
+        << false << 0u << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << true;
+    QTest::newRow("nobody, its own file in a set-group-ID folder")
+        << true << 0u << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << true;
 }
 
 void ReplacedFilesTest::keepsWhoMayUseIt()
@@ -169,7 +177,13 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
     QFETCH(QByteArrayList, attributes);
     QFETCH(QByteArrayList, notKept);
     QFETCH(uint, modeAfter);
+    QFETCH(bool, groupFolder);
 
+    if (groupFolder) {
+        const QByteArray folder = QFile::encodeName(m_dir->path());
+        QVERIFY(::chown(folder.constData(), uid_t(-1), gid_t(kSecondUser)) == 0);
+        QVERIFY(::chmod(folder.constData(), 02777) == 0);
+    }
     const passwd *nobody = ::getpwnam("nobody");
     QVERIFY(nobody);
     const uid_t writer = asNobody ? nobody->pw_uid : 0;

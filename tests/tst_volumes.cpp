@@ -1,14 +1,21 @@
+#include "files/fileio.h"
 #include "join/joinfiles.h"
 #include "split/splitfile.h"
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -84,6 +91,10 @@ private slots:
 
     void outputIsInputByCase_data();
     void outputIsInputByCase();
+    void outputIsInputThroughBindMount_data();
+    void outputIsInputThroughBindMount();
+    void inputWhosePathCannotBeHad();
+    void descriptorLimitGivesItsReason();
     void segmentIsInputByCase_data();
     void segmentIsInputByCase();
     void segmentsOneFileByCase_data();
@@ -209,6 +220,100 @@ void VolumesTest::outputIsInputByCase()
     QCOMPARE(failure->code, FailureCode::OutputIsInput);
     QVERIFY2(failure->description.contains(on(output)), qPrintable(failure->description));
     QCOMPARE(readFile(on(input)), bytes);
+}
+
+void VolumesTest::outputIsInputThroughBindMount_data()
+{
+    QTest::addColumn<bool>("outputThroughMount");
+    QTest::newRow("output through the mount") << true;
+    QTest::newRow("input through the mount") << false;
+}
+
+// A folder of the volume bound beside the images: the kernel gives its files another path, the mount table the same.
+void VolumesTest::outputIsInputThroughBindMount()
+{
+    QFETCH(bool, outputThroughMount);
+    const QByteArray bytes = patternBytes(5000);
+    make(QStringLiteral("Dir/x.mp3"), bytes);
+    make(QStringLiteral("b.mp3"), patternBytes(3000, 2));
+    const QString bound = m_links + QStringLiteral("/bound");
+    QVERIFY(QDir().mkpath(bound));
+    if (const QString error =
+            run({QStringLiteral("mount"), QStringLiteral("--bind"), on(QStringLiteral("Dir")), bound});
+        !error.isEmpty())
+        QSKIP(qPrintable(error));
+    const auto unmount = qScopeGuard([&] { run({QStringLiteral("umount"), bound}); });
+
+    const QString input = outputThroughMount ? on(QStringLiteral("Dir/x.mp3")) : bound + QStringLiteral("/x.mp3");
+    const QString output = outputThroughMount ? bound + QStringLiteral("/X.MP3") : on(QStringLiteral("DIR/X.mp3"));
+    NoProgress progress;
+    const Outcome failure = JoinNow({input, on(QStringLiteral("b.mp3"))}, output, progress);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    QCOMPARE(readFile(on(QStringLiteral("Dir/x.mp3"))), bytes);
+}
+
+// An input deeper than a path the kernel gives (PATH_MAX), and an output that reaches its folder by a bind mount
+// with a short path: the input's path from the volume's root cannot be had, so it cannot be told from the output.
+void VolumesTest::inputWhosePathCannotBeHad()
+{
+    const int top = ::open(QFile::encodeName(m_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(top >= 0);
+    int deep = top;
+    const QByteArray name(250, 'd');
+    for (int depth = 0; depth < 17; ++depth) { // 17 names of 250 bytes: longer than PATH_MAX on their own
+        QVERIFY2(::mkdirat(deep, name.constData(), 0777) == 0, strerror(errno));
+        const int next = ::openat(deep, name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(deep);
+        QVERIFY(next >= 0);
+        deep = next;
+    }
+    const auto closeDeep = qScopeGuard([&] { ::close(deep); });
+    const QString bound = m_links + QStringLiteral("/bound");
+    QVERIFY(QDir().mkpath(bound));
+    const QString here = QDir::currentPath();
+    QVERIFY(::fchdir(deep) == 0);
+    const auto back = qScopeGuard([&] { QDir::setCurrent(here); });
+    if (::mount(".", QFile::encodeName(bound).constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("bind mount: ") + QString::fromLocal8Bit(strerror(errno))));
+    const auto unmount = qScopeGuard([&] { ::umount(QFile::encodeName(bound).constData()); });
+    const QByteArray bytes = patternBytes(3000);
+    writeFile(QStringLiteral("x.mp3"), bytes);
+    writeFile(m_links + QStringLiteral("/b.mp3"), patternBytes(2000, 2));
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({QStringLiteral("x.mp3"), m_links + QStringLiteral("/b.mp3")},
+                                    bound + QStringLiteral("/X.MP3"), progress);
+    QVERIFY(failure);
+    QCOMPARE(readFile(QStringLiteral("x.mp3")), bytes);
+    QCOMPARE(folderContents(QStringLiteral(".")), QStringList{QStringLiteral("x.mp3")});
+}
+
+// The output's folder is the last descriptor the limit allows, so the mount table that gives its path cannot be
+// opened: the message gives that reason, not another.
+void VolumesTest::descriptorLimitGivesItsReason()
+{
+    struct statfs fs {};
+    QVERIFY(::statfs(QFile::encodeName(m_folder).constData(), &fs) == 0);
+    if (fs.f_type != FUSE_SUPER_MAGIC)
+        QSKIP("only FUSE volumes take paths from the mount table");
+    make(QStringLiteral("a.mp3"), patternBytes(3000));
+    const int lowest = ::dup(0);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(lowest) + 1;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &small) == 0);
+    NoProgress progress;
+    const Outcome failure = JoinNow({on(QStringLiteral("a.mp3"))}, on(QStringLiteral("out.mp3")), progress);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+
+    QVERIFY(failure);
+    QCOMPARE(
+        failure->description,
+        QStringLiteral("Cannot create %1: %2").arg(displayPath(on(QStringLiteral("out.mp3"))), systemReason(EMFILE)));
 }
 
 void VolumesTest::segmentIsInputByCase_data()

@@ -11,16 +11,6 @@ Q_DECLARE_METATYPE(corvane::test::FaultySide)
 #include <QProcess>
 #include <QTemporaryDir>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 using namespace corvane;
 using namespace corvane::test;
 

@@ -113,6 +113,9 @@ void Main::centreOnScreen()
 
 void Main::run(const std::function<Outcome()> &handler)
 {
+    // The action drops input events; a screen reader's press comes as none, so the handler itself stays put.
+    if (busy())
+        return;
     if (const Outcome failure = runGuarded(handler))
         reportFailure(*failure);
 }

@@ -68,8 +68,11 @@ void Main::wireHandlers()
     connect(m_split->splitButton(), &QPushButton::clicked, this,
             [this] { runOnWorker(m_split->BUTsplitnow_Click(), m_split->progressBar()); });
     connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
-    // A file dropped on the input box updates the status as the input "Browse" does, failure included.
-    connect(m_split, &SplitPanel::inputDropped, this, [this] { run([this] { return m_split->UpdateSegStatus(); }); });
+    // A file dropped on the input box updates the status as the input "Browse" does, failure included. Once the drop
+    // has returned: the file manager that made it waits for that, and would hang while a failure's message is up.
+    connect(
+        m_split, &SplitPanel::inputDropped, this, [this] { run([this] { return m_split->UpdateSegStatus(); }); },
+        Qt::QueuedConnection);
 }
 
 void Main::setFocusOrder()
@@ -113,6 +116,9 @@ void Main::centreOnScreen()
 
 void Main::run(const std::function<Outcome()> &handler)
 {
+    // The action drops input events; a screen reader's press comes as none, so the handler itself stays put.
+    if (busy())
+        return;
     if (const Outcome failure = runGuarded(handler))
         reportFailure(*failure);
 }

@@ -202,7 +202,8 @@ void DesktopTest::dropsOnTextBoxes()
     if (box == QLatin1String("Sinfile") && !text.isEmpty())
         expectedStatus = text == QLatin1String("in.mp3") ? QStringLiteral("2 Segments of 2,500 Bytes")
                                                          : QStringLiteral("2 Segments of 1,501 Bytes");
-    QCOMPARE(child<QLabel>("SegStatus")->text(), expectedStatus);
+    QTRY_COMPARE(child<QLabel>("SegStatus")->text(), expectedStatus);
+    QVERIFY(!noMessage.seen);
     if (!text.isEmpty())
         QCOMPARE(dialog()->startFolder(), QFileInfo(path(text)).absolutePath());
 }
@@ -215,6 +216,8 @@ void DesktopTest::droppedMissingInputIsReported()
         modal->close();
     });
     QVERIFY(dropOn(child<QLineEdit>("Sinfile"), dragOf({QStringLiteral("gone.mp3")}, QDir(m_dir->path()))));
+    // The drop is over before the message shows: the file manager that made it is not held while the user reads.
+    QVERIFY(!catcher.seen);
     QTRY_VERIFY(catcher.seen);
     // As after Browse: the path stays in the box, the status keeps its text, and the message names the file.
     QCOMPARE(child<QLineEdit>("Sinfile")->text(), shown(QStringLiteral("gone.mp3")));

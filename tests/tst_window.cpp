@@ -847,6 +847,15 @@ void WindowTest::inputMadeWhileBusyIsDropped()
     QApplication::sendEvent(window, &close);
     QVERIFY(!close.isAccepted());
     QVERIFY(m_window->isVisible());
+    // A screen reader presses buttons with no input event at all: the button clicks, its handler does not run.
+    for (const char *name : {"BUTjADD", "BUTsplitnow"}) {
+        QPushButton *button = child<QPushButton>(name);
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QVERIFY(clicked.wait());
+    }
+    QVERIFY(m_window->busy());
 
     letGo(held);
 

@@ -485,11 +485,17 @@ void JoinEngineTest::windowsNamesRefusedOrExact_data()
     QTest::newRow("device name with spaces") << a << QStringLiteral("COM1 .mp3") << notRegular << device << QString();
     QTest::newRow("console as input") << QStringList{QStringLiteral("CONIN$")} << QStringLiteral("out.mp3")
                                       << notRegular << device << QString();
+    // What Windows itself resolves into the device namespace, beyond the names above.
+    QTest::newRow("device name with a colon") << a << QStringLiteral("NUL:") << notRegular << device << QString();
+    QTest::newRow("device name with a colon as input")
+        << QStringList{QStringLiteral("COM1:")} << QStringLiteral("out.mp3") << notRegular << device << QString();
     QTest::newRow("read-only output") << a << QStringLiteral("read-only.mp3") << cannotOpen
                                       << qt_error_string(ERROR_ACCESS_DENIED) << QString();
     QTest::newRow("missing folder named")
         << a << QStringLiteral("gone/deeper/out.mp3") << int(FailureCode::FileNotFound)
         << QStringLiteral("no folder \"") << QString();
+    QTest::newRow("folder that is a file") << a << QStringLiteral("a.mp3/out.mp3") << int(FailureCode::FileNotFound)
+                                           << QStringLiteral("\\a.mp3\" (") << QString();
 }
 
 void JoinEngineTest::windowsNamesRefusedOrExact()

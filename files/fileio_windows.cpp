@@ -446,6 +446,8 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         return identity.failure();
     output.exists = true;
     output.identity = identity.value();
+    // What the user set in the file's properties; the rest of its attributes belong to the new content.
+    output.attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     return output;
 }
 
@@ -468,7 +470,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         m_temporaryName = temporaryName();
         handle = CreateFileW(wide(besideIt(target.fullPath, m_temporaryName)), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             CREATE_NEW, target.attributes ? DWORD(target.attributes) : FILE_ATTRIBUTE_NORMAL, nullptr);
         error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (handle == INVALID_HANDLE_VALUE) {

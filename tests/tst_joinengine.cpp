@@ -50,6 +50,8 @@ private slots:
     void windowsNamesRefusedOrExact_data();
     void windowsNamesRefusedOrExact();
     void longNamesWrittenTwice();
+    void replacedFileKeepsHiddenAndSystem_data();
+    void replacedFileKeepsHiddenAndSystem();
     void outputHeldByAnotherProgram_data();
     void outputHeldByAnotherProgram();
 #endif
@@ -560,6 +562,35 @@ void JoinEngineTest::longNamesWrittenTwice()
     const QMap<QString, QByteArray> contents = exactContents(m_dir->path());
     QCOMPARE(contents.keys(), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), name}));
     QCOMPARE(contents.value(name), QByteArray("BBAAAA"));
+}
+
+void JoinEngineTest::replacedFileKeepsHiddenAndSystem_data()
+{
+    QTest::addColumn<int>("attributes"); // of the file that is replaced
+
+    QTest::newRow("hidden") << int(FILE_ATTRIBUTE_HIDDEN);
+    QTest::newRow("system") << int(FILE_ATTRIBUTE_SYSTEM);
+    QTest::newRow("hidden and system") << int(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+// As on Linux, where a replaced file keeps its permissions: what the user set in its properties stays set.
+void JoinEngineTest::replacedFileKeepsHiddenAndSystem()
+{
+    QFETCH(int, attributes);
+
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(path(QStringLiteral("out.mp3")), "old");
+    const std::wstring out = verbatim(path(QStringLiteral("out.mp3"))).toStdWString();
+    QVERIFY(SetFileAttributesW(out.c_str(), DWORD(attributes)));
+    RecordingProgress progress;
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, path(QStringLiteral("out.mp3")), progress);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(int(GetFileAttributesW(out.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)), attributes);
+    SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+    QCOMPARE(exactContents(m_dir->path()),
+             (QMap<QString, QByteArray>{{QStringLiteral("a.mp3"), "AAAA"}, {QStringLiteral("out.mp3"), "AAAA"}}));
 }
 
 void JoinEngineTest::outputHeldByAnotherProgram_data()

@@ -89,7 +89,9 @@ Failure notFound(const QString &verb, const QString &path, const QString &fullPa
         return windowsFailure(verb, path, error);
     QString missing;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    for (QString folder = parentOf(fullPath); folder.count(QLatin1Char('\\')) > 3; folder = parentOf(folder)) {
+    // Up to the drive's root, which is its own parent: a drive that is not there (a stick pulled out) is missing too.
+    for (QString folder = parentOf(fullPath); folder.count(QLatin1Char('\\')) > 3 && folder != missing;
+         folder = parentOf(folder)) {
         if (attributesOf(folder, data)) {
             // A file where a folder should be: that is the folder there is none of.
             if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))

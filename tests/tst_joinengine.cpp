@@ -496,6 +496,13 @@ void JoinEngineTest::windowsNamesRefusedOrExact_data()
     QTest::newRow("missing folder named")
         << a << QStringLiteral("gone/deeper/out.mp3") << int(FailureCode::FileNotFound)
         << QStringLiteral("no folder \"") << QString();
+    // A drive that is not there, as a stick pulled out: the walk up to the missing folder ends at its root.
+    char drive = 'Q';
+    while (drive < 'Z' && (GetLogicalDrives() & (1u << (drive - 'A'))))
+        ++drive;
+    QTest::newRow("folder on a missing drive")
+        << a << QStringLiteral("%1:/Music/Live/out.mp3").arg(QLatin1Char(drive)) << int(FailureCode::FileNotFound)
+        << QStringLiteral("no folder \"%1:\\\"").arg(QLatin1Char(drive)) << QString();
     QTest::newRow("folder that is a file") << a << QStringLiteral("a.mp3/out.mp3") << int(FailureCode::FileNotFound)
                                            << QStringLiteral("\\a.mp3\" (") << QString();
 }
@@ -522,6 +529,8 @@ void JoinEngineTest::windowsNamesRefusedOrExact()
     QVERIFY(expected.contains(QStringLiteral("x.mp3 ")));
 
     const auto spelled = [this](const QString &name) {
+        if (name.size() > 1 && name.at(1) == u':')
+            return name; // on a drive of its own
         return name.startsWith(QLatin1String("\\\\?\\")) ? verbatim(path(name.mid(4))) : path(name);
     };
     QStringList entries;
@@ -538,7 +547,7 @@ void JoinEngineTest::windowsNamesRefusedOrExact()
         expected[written] = joined;
     } else {
         QVERIFY(failure);
-        QCOMPARE(failure->number(), code);
+        QVERIFY2(failure->number() == code, qPrintable(failure->description));
         QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));
     }
     SetFileAttributesW(verbatim(path(QStringLiteral("read-only.mp3"))).toStdWString().c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -89,9 +89,15 @@ Failure notFound(const QString &verb, const QString &path, const QString &fullPa
         return windowsFailure(verb, path, error);
     QString missing;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    for (QString folder = parentOf(fullPath); folder.count(QLatin1Char('\\')) > 3; folder = parentOf(folder)) {
-        if (attributesOf(folder, data))
+    // Up to the drive's root, which is its own parent: a drive that is not there (a stick pulled out) is missing too.
+    for (QString folder = parentOf(fullPath); folder.count(QLatin1Char('\\')) > 3 && folder != missing;
+         folder = parentOf(folder)) {
+        if (attributesOf(folder, data)) {
+            // A file where a folder should be: that is the folder there is none of.
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                missing = folder;
             break;
+        }
         missing = folder;
     }
     if (missing.isEmpty())
@@ -118,6 +124,13 @@ bool isDeviceName(QStringView name)
     const QChar number = stem.at(3);
     return (number >= QLatin1Char('0') && number <= QLatin1Char('9')) || number == QChar(0xB9) ||
            number == QChar(0xB2) || number == QChar(0xB3);
+}
+
+Failure deviceName(const QString &verb, const QString &path, const QString &name)
+{
+    return {FailureCode::NotARegularFile,
+            QStringLiteral("Cannot %1 %2: not a regular file (Windows keeps the name %3 for a device)")
+                .arg(verb, displayPath(path), displayPath(name))};
 }
 
 // The one spelling of a path that every call on it takes: the full path as Windows resolves the user's text (either
@@ -148,11 +161,8 @@ Expected<QString> fullPathOf(const QString &path, const QString &verb)
                            QStringLiteral("Cannot %1 %2: Windows drops the space or dot at the end of %3")
                                .arg(verb, displayPath(path), displayPath(name))};
         }
-        if (isDeviceName(name)) {
-            return Failure{FailureCode::NotARegularFile,
-                           QStringLiteral("Cannot %1 %2: not a regular file (Windows keeps the name %3 for a device)")
-                               .arg(verb, displayPath(path), displayPath(name))};
-        }
+        if (isDeviceName(name))
+            return deviceName(verb, path, name);
     }
 
     std::wstring full(MAX_PATH, L'\0');
@@ -167,6 +177,10 @@ Expected<QString> fullPathOf(const QString &path, const QString &verb)
         full.resize(length);
     }
     const QString resolved = QString::fromStdWString(full);
+    // Windows' own rules for device names go further than the names above ("NUL:", "COM1:"): what it resolves into
+    // the device namespace is a device, whatever the text.
+    if (resolved.startsWith(QLatin1String("\\\\.\\")))
+        return deviceName(verb, path, names.isEmpty() ? native : names.last());
     if (resolved.startsWith(QLatin1String("\\\\")))
         return QStringLiteral("\\\\?\\UNC\\") + resolved.mid(2);
     return QStringLiteral("\\\\?\\") + resolved;
@@ -434,6 +448,8 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         return identity.failure();
     output.exists = true;
     output.identity = identity.value();
+    // What the user set in the file's properties; the rest of its attributes belong to the new content.
+    output.attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     return output;
 }
 
@@ -456,7 +472,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         m_temporaryName = temporaryName();
         handle = CreateFileW(wide(besideIt(target.fullPath, m_temporaryName)), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             CREATE_NEW, target.attributes ? DWORD(target.attributes) : FILE_ATTRIBUTE_NORMAL, nullptr);
         error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (handle == INVALID_HANDLE_VALUE) {

@@ -23,7 +23,8 @@ struct ResolvedOutput {
     FileIdentity identity;
     bool exists = false; // an existing regular file, to be replaced
 #ifdef Q_OS_WIN
-    QString fullPath; // the one spelling that every call on the output takes
+    QString fullPath;        // the one spelling that every call on the output takes
+    unsigned attributes = 0; // the hidden and system attributes of the file it replaces
 #else
     std::shared_ptr<const Folder> folder;
     QByteArray name;   // one name inside folder

@@ -50,6 +50,8 @@ private slots:
     void windowsNamesRefusedOrExact_data();
     void windowsNamesRefusedOrExact();
     void longNamesWrittenTwice();
+    void replacedFileKeepsHiddenAndSystem_data();
+    void replacedFileKeepsHiddenAndSystem();
     void outputHeldByAnotherProgram_data();
     void outputHeldByAnotherProgram();
 #endif
@@ -485,11 +487,24 @@ void JoinEngineTest::windowsNamesRefusedOrExact_data()
     QTest::newRow("device name with spaces") << a << QStringLiteral("COM1 .mp3") << notRegular << device << QString();
     QTest::newRow("console as input") << QStringList{QStringLiteral("CONIN$")} << QStringLiteral("out.mp3")
                                       << notRegular << device << QString();
+    // What Windows itself resolves into the device namespace, beyond the names above.
+    QTest::newRow("device name with a colon") << a << QStringLiteral("NUL:") << notRegular << device << QString();
+    QTest::newRow("device name with a colon as input")
+        << QStringList{QStringLiteral("COM1:")} << QStringLiteral("out.mp3") << notRegular << device << QString();
     QTest::newRow("read-only output") << a << QStringLiteral("read-only.mp3") << cannotOpen
                                       << qt_error_string(ERROR_ACCESS_DENIED) << QString();
     QTest::newRow("missing folder named")
         << a << QStringLiteral("gone/deeper/out.mp3") << int(FailureCode::FileNotFound)
         << QStringLiteral("no folder \"") << QString();
+    // A drive that is not there, as a stick pulled out: the walk up to the missing folder ends at its root.
+    char drive = 'Q';
+    while (drive < 'Z' && (GetLogicalDrives() & (1u << (drive - 'A'))))
+        ++drive;
+    QTest::newRow("folder on a missing drive")
+        << a << QStringLiteral("%1:/Music/Live/out.mp3").arg(QLatin1Char(drive)) << int(FailureCode::FileNotFound)
+        << QStringLiteral("no folder \"%1:\\\"").arg(QLatin1Char(drive)) << QString();
+    QTest::newRow("folder that is a file") << a << QStringLiteral("a.mp3/out.mp3") << int(FailureCode::FileNotFound)
+                                           << QStringLiteral("\\a.mp3\" (") << QString();
 }
 
 void JoinEngineTest::windowsNamesRefusedOrExact()
@@ -514,6 +529,8 @@ void JoinEngineTest::windowsNamesRefusedOrExact()
     QVERIFY(expected.contains(QStringLiteral("x.mp3 ")));
 
     const auto spelled = [this](const QString &name) {
+        if (name.size() > 1 && name.at(1) == u':')
+            return name; // on a drive of its own
         return name.startsWith(QLatin1String("\\\\?\\")) ? verbatim(path(name.mid(4))) : path(name);
     };
     QStringList entries;
@@ -530,7 +547,7 @@ void JoinEngineTest::windowsNamesRefusedOrExact()
         expected[written] = joined;
     } else {
         QVERIFY(failure);
-        QCOMPARE(failure->number(), code);
+        QVERIFY2(failure->number() == code, qPrintable(failure->description));
         QVERIFY2(failure->description.contains(reason), qPrintable(failure->description));
     }
     SetFileAttributesW(verbatim(path(QStringLiteral("read-only.mp3"))).toStdWString().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -554,6 +571,35 @@ void JoinEngineTest::longNamesWrittenTwice()
     const QMap<QString, QByteArray> contents = exactContents(m_dir->path());
     QCOMPARE(contents.keys(), (QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), name}));
     QCOMPARE(contents.value(name), QByteArray("BBAAAA"));
+}
+
+void JoinEngineTest::replacedFileKeepsHiddenAndSystem_data()
+{
+    QTest::addColumn<int>("attributes"); // of the file that is replaced
+
+    QTest::newRow("hidden") << int(FILE_ATTRIBUTE_HIDDEN);
+    QTest::newRow("system") << int(FILE_ATTRIBUTE_SYSTEM);
+    QTest::newRow("hidden and system") << int(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+}
+
+// As on Linux, where a replaced file keeps its permissions: what the user set in its properties stays set.
+void JoinEngineTest::replacedFileKeepsHiddenAndSystem()
+{
+    QFETCH(int, attributes);
+
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(path(QStringLiteral("out.mp3")), "old");
+    const std::wstring out = verbatim(path(QStringLiteral("out.mp3"))).toStdWString();
+    QVERIFY(SetFileAttributesW(out.c_str(), DWORD(attributes)));
+    RecordingProgress progress;
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, path(QStringLiteral("out.mp3")), progress);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(int(GetFileAttributesW(out.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)), attributes);
+    SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
+    QCOMPARE(exactContents(m_dir->path()),
+             (QMap<QString, QByteArray>{{QStringLiteral("a.mp3"), "AAAA"}, {QStringLiteral("out.mp3"), "AAAA"}}));
 }
 
 void JoinEngineTest::outputHeldByAnotherProgram_data()

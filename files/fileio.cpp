@@ -1,6 +1,7 @@
 #include "files/fileio.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <system_error>
@@ -78,6 +79,20 @@ bool isValidUtf8(const QByteArray &bytes)
 {
     // Decoding puts U+FFFD for every bad sequence, so only valid bytes come back unchanged.
     return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+QByteArray temporaryName()
+{
+#ifdef Q_OS_WIN
+    // Lower case only: names that differ only in case are one name there.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+#else
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+#endif
+    QByteArray name(".cv-XXXXXX");
+    for (qsizetype i = 4; i < name.size(); ++i)
+        name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
+    return name;
 }
 
 } // namespace corvane

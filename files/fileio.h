@@ -30,6 +30,10 @@ enum class InputChange { Shrank, Grew };
 // An input that holds other than the `length` it had when it was opened, found while it was read.
 [[nodiscard]] Failure inputChanged(const QFileDevice &file, qint64 length, InputChange change);
 
+// A short random hidden name for a temporary file beside an output (".cv-k3Xa9Q"): short, so that it fits beside
+// any name the system allows.
+QByteArray temporaryName();
+
 // Whether the bytes are a name that text can hold exactly.
 bool isValidUtf8(const QByteArray &bytes);
 

@@ -7,7 +7,6 @@
 #include "files/temporarynames.h"
 #include "files/volume_posix.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
@@ -247,16 +246,6 @@ QByteArray readLink(int folder, const QByteArray &name, int &error)
     }
     target.truncate(size);
     return target;
-}
-
-QByteArray temporaryName()
-{
-    // Short, so that it fits beside any name the system allows; hidden, so that it stays out of the way.
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name(".cv-XXXXXX");
-    for (qsizetype i = 4; i < name.size(); ++i)
-        name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
-    return name;
 }
 
 // Gives the anonymous file behind `descriptor` a name. Linking by the descriptor itself needs a capability that an

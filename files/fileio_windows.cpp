@@ -5,7 +5,6 @@
 #include "files/outputfile.h"
 
 #include <QDir>
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
@@ -282,16 +281,6 @@ Outcome refuseUnlessRegular(const WIN32_FILE_ATTRIBUTE_DATA &data, const QString
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
         return notARegularFile(verb, path);
     return {};
-}
-
-QByteArray temporaryName()
-{
-    // Short, so that it fits beside any name the system allows.
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name(".cv-XXXXXX");
-    for (qsizetype i = 4; i < name.size(); ++i)
-        name[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters) - 1))];
-    return name;
 }
 
 // Names that differ only in case are one name here, as NTFS compares them: letter by letter, without the

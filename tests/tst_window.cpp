@@ -1110,6 +1110,9 @@ void WindowTest::realFileDialogAnswers()
     QCOMPARE(child<QLineEdit>("Sinfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("track.mp3"))));
     QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("2 Segments of 2,500 Bytes"));
 
+    // Under a real window system the first dialog's window, or a popup of it, can outlast exec() for a moment; a
+    // click made then would only close it.
+    QTRY_VERIFY(!QApplication::activeModalWidget() && !QApplication::activePopupWidget());
     ModalAnswer cancel([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
     click("BUTsbrowseOUT");
     QVERIFY(cancel.seen);

@@ -870,10 +870,14 @@ void WindowTest::inputMadeWhileBusyIsDropped()
     QCOMPARE(dial->value(), 2);
     QVERIFY(m_window->isVisible());
 
-    // Afterwards the window takes input again: a click and a key each run the split, and a close closes.
+    // Afterwards the window takes input again: a click and a key each run the split, and a close closes. After a
+    // message, the window is made active again first, as the user would, so that the key reaches it.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(split));
     QTRY_VERIFY(!m_window->busy());
     QCOMPARE(held.runs.load(), 2);
+    QCOMPARE(QApplication::focusWidget(), split);
     QTest::keyClick(window, Qt::Key_Space);
     QTRY_VERIFY(!m_window->busy());
     QCOMPARE(held.runs.load(), 3);

@@ -18,9 +18,11 @@
 
 namespace corvane::test {
 
-// Answers the next modal box or dialog the window shows, from inside its event loop, once it is up: shown and
-// exposed. It looks every few milliseconds rather than once, since a busy machine can run a first look before the
-// dialog is there. `act` looks at the dialog and closes it.
+// Answers the next modal box or dialog the window shows, from inside its event loop, once it is up: shown, exposed
+// and active, as it is when a person answers it. A box answered before the system has made it active would still
+// get that activation afterwards, and take the focus from the window in the middle of what the test does next. It
+// looks every few milliseconds rather than once, since a busy machine can run a first look before the dialog is
+// there. `act` looks at the dialog and closes it.
 class ModalAnswer : public QObject {
 public:
     explicit ModalAnswer(std::function<void(QWidget *)> act)
@@ -28,7 +30,8 @@ public:
     {
         connect(&m_poll, &QTimer::timeout, this, [this] {
             QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+            if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->isExposed() ||
+                !modal->isActiveWindow())
                 return;
             m_poll.stop();
             seen = true;

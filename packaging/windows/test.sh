@@ -67,7 +67,9 @@ for exe in "${suites[@]}"; do
     printf '%-16s %s\n' "$name" "${totals:-no totals (exit status $status)}"
     if [ "$status" -ne 0 ] || [ -z "$totals" ]; then
         failed+=("$name")
-        grep -a -A1 -E '^(FAIL!|XPASS|QFATAL)' "$log" | tr -d '\r' | sed 's/^/    /' ||
+        # Each failure with its indented lines: the values compared and the place in the test.
+        tr -d '\r' <"$log" | awk '/^(FAIL!|XPASS|QFATAL)/ { show = 1; print "    " $0; next }
+            show && /^ / { print "    " $0; next } { show = 0 }' | grep . ||
             tail -n 20 "$work/$name.out"
     fi
 done

@@ -67,7 +67,8 @@ for exe in "${suites[@]}"; do
     printf '%-16s %s\n' "$name" "${totals:-no totals (exit status $status)}"
     if [ "$status" -ne 0 ] || [ -z "$totals" ]; then
         failed+=("$name")
-        # Each failure with its indented lines: the values compared and the place in the test.
+        # Each failure with its indented lines: the values compared and the place in the test. Where the log has
+        # none, the suite stopped before it could write one: its own output tells why.
         tr -d '\r' <"$log" | awk '/^(FAIL!|XPASS|QFATAL)/ { show = 1; print "    " $0; next }
             show && /^ / { print "    " $0; next } { show = 0 }' | grep . ||
             tail -n 20 "$work/$name.out"

@@ -51,7 +51,8 @@ stage=$build/package
 rm -rf "$stage" "$build/$name.zip" "$build/$name-setup.exe"
 cmake --install "$build" --prefix "$stage/$name" >/dev/null
 while read -r binary; do
-    ! x86_64-w64-mingw32-objdump -h "$binary" | grep -q '\.debug' ||
+    # Not grep -q: objdump cut off by an early exit of grep would fail the pipeline, and pass the check.
+    ! x86_64-w64-mingw32-objdump -h "$binary" | grep '\.debug' >/dev/null ||
         { echo "windows: $binary still has debug sections" >&2; exit 1; }
 done < <(find "$stage" -name '*.dll' -o -name '*.exe')
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +

@@ -137,7 +137,9 @@ echo "installer        silent install: files, Start-menu entry and uninstall ent
 run_pid=$!
 shown=
 for _ in $(seq 300); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Corvane'; then shown=1; break; fi
+    # grep reads the whole tree: with -q it stops at the match, and xwininfo, writing on into a closed pipe, would
+    # fail the pipeline under pipefail once the tree outgrows one buffer, as Wine's does.
+    if xwininfo -root -tree 2>/dev/null | grep '"Corvane' >/dev/null; then shown=1; break; fi
     kill -0 "$run_pid" 2>/dev/null || break
     sleep 0.1
 done

@@ -6,6 +6,7 @@
 #include "controls/dial.h"
 #include "controls/panelparts.h"
 #include "controls/placement.h"
+#include "controls/questionbox.h"
 #include "join/joinpanel.h"
 #include "split/splitpanel.h"
 
@@ -13,7 +14,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -133,11 +133,12 @@ void Main::runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBa
 
 void Main::reportFailure(const Failure &failure)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Corvane"),
-                    QStringLiteral("Error %1: %2").arg(failure.number()).arg(failure.description), QMessageBox::Ok,
-                    this);
-    box.setObjectName(QStringLiteral("FailureMessage"));
-    box.exec();
+    Question message;
+    message.icon = QMessageBox::Critical;
+    message.objectName = QStringLiteral("FailureMessage");
+    message.text = QStringLiteral("Error %1: %2").arg(failure.number()).arg(failure.description);
+    message.buttons = {QStringLiteral("OK")};
+    QuestionBox::ask(this, message);
 }
 
 } // namespace corvane

@@ -1,0 +1,78 @@
+#include "controls/questionbox.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPushButton>
+
+#include <utility>
+
+namespace corvane {
+
+namespace {
+
+std::optional<int> nextAnswer;
+std::optional<Question> answeredWithoutShowing;
+
+} // namespace
+
+QuestionBox::QuestionBox(QWidget *parent, Question question)
+    : m_parent(parent)
+    , m_question(std::move(question))
+{
+    Q_ASSERT(!m_question.buttons.isEmpty());
+}
+
+QuestionBox::~QuestionBox()
+{
+    delete m_box;
+}
+
+int QuestionBox::exec()
+{
+    if (nextAnswer) {
+        const int answer = *nextAnswer;
+        nextAnswer.reset();
+        answeredWithoutShowing = m_question;
+        return answer;
+    }
+
+    m_box =
+        new QMessageBox(m_question.icon, QStringLiteral("Corvane"), m_question.text, QMessageBox::NoButton, m_parent);
+    m_box->setObjectName(m_question.objectName);
+    m_box->setInformativeText(m_question.details);
+    // Roles in the order given keep the buttons where the caller put them on every platform.
+    QList<QAbstractButton *> buttons;
+    for (const QString &caption : std::as_const(m_question.buttons))
+        buttons.append(m_box->addButton(caption, QMessageBox::ActionRole));
+    m_box->setDefaultButton(qobject_cast<QPushButton *>(buttons.value(m_question.defaultButton)));
+    m_box->setEscapeButton(buttons.value(m_question.escapeButton));
+
+    m_box->exec();
+    const int chosen = m_box ? static_cast<int>(buttons.indexOf(m_box->clickedButton())) : -1;
+    delete m_box;
+    return chosen < 0 ? m_question.escapeButton : chosen;
+}
+
+void QuestionBox::dismiss()
+{
+    if (m_box)
+        m_box->reject();
+}
+
+int QuestionBox::ask(QWidget *parent, const Question &question)
+{
+    QuestionBox box(parent, question);
+    return box.exec();
+}
+
+void QuestionBox::setNextAnswer(int index)
+{
+    nextAnswer = index;
+}
+
+std::optional<Question> QuestionBox::lastAnswered()
+{
+    return answeredWithoutShowing;
+}
+
+} // namespace corvane

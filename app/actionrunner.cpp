@@ -8,7 +8,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 namespace corvane {
 
@@ -49,8 +52,9 @@ bool isUserInput(QEvent::Type type)
 // Hands the engine's steps to the bar on the bar's own thread, in the order the engine made them.
 class QueuedProgress final : public ProgressSink {
 public:
-    explicit QueuedProgress(ProgressBar *bar)
+    QueuedProgress(ProgressBar *bar, ActionRunner *runner)
         : m_bar(bar)
+        , m_runner(runner)
     {}
 
     void setMaximum(int maximum) override
@@ -63,12 +67,23 @@ public:
         QMetaObject::invokeMethod(
             m_bar, [bar = m_bar, value] { bar->setValue(value); }, Qt::QueuedConnection);
     }
+    bool mayReplace(const QStringList &existing, int outputs) override
+    {
+        return m_runner->askFromWorker(existing, outputs);
+    }
 
 private:
     ProgressBar *m_bar;
+    ActionRunner *m_runner;
 };
 
 } // namespace
+
+struct ActionRunner::PendingAnswer {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<bool> answer;
+};
 
 Outcome runGuarded(const std::function<Outcome()> &handler)
 {
@@ -95,14 +110,16 @@ ActionRunner::~ActionRunner()
     waitForEnd();
 }
 
-void ActionRunner::start(Job job, ProgressBar *bar, Ended ended)
+void ActionRunner::start(Job job, ProgressBar *bar, AskToReplace ask, Ended ended)
 {
     if (busy())
         return;
     m_ended = std::move(ended);
+    m_ask = std::move(ask);
+    m_ending = false;
     m_outcome.reset();
     m_thread.reset(QThread::create([this, job = std::move(job), bar] {
-        QueuedProgress progress(bar);
+        QueuedProgress progress(bar, this);
         m_outcome = runGuarded([&] { return job(progress); });
     }));
     // Queued behind the steps the worker posted to the bar, so the bar is complete when the outcome is reported; the
@@ -113,10 +130,63 @@ void ActionRunner::start(Job job, ProgressBar *bar, Ended ended)
     m_thread->start();
 }
 
+bool ActionRunner::askFromWorker(const QStringList &existing, int outputs)
+{
+    if (!m_ask)
+        return true;
+    const auto pending = std::make_shared<PendingAnswer>();
+    {
+        const std::lock_guard lock(m_pendingMutex);
+        if (m_ending)
+            return false;
+        m_pending = pending;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, pending, existing, outputs] {
+            {
+                const std::lock_guard lock(pending->mutex);
+                if (pending->answer)
+                    return;
+            }
+            // The pointer is the usual one while a person answers.
+            QApplication::restoreOverrideCursor();
+            const bool answer = m_ask(existing, outputs);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            settle(*pending, answer);
+        },
+        Qt::QueuedConnection);
+    bool answer = false;
+    {
+        std::unique_lock lock(pending->mutex);
+        pending->answered.wait(lock, [&] { return pending->answer.has_value(); });
+        answer = *pending->answer;
+    }
+    const std::lock_guard lock(m_pendingMutex);
+    m_pending.reset();
+    return answer;
+}
+
+void ActionRunner::settle(PendingAnswer &pending, bool answer)
+{
+    const std::lock_guard lock(pending.mutex);
+    if (!pending.answer)
+        pending.answer = answer;
+    pending.answered.notify_one();
+}
+
 void ActionRunner::waitForEnd()
 {
-    if (busy())
-        finish(false);
+    if (!busy())
+        return;
+    {
+        // A question the worker waits on would never be answered: the files that exist are kept.
+        const std::lock_guard lock(m_pendingMutex);
+        m_ending = true;
+        if (m_pending)
+            settle(*m_pending, false);
+    }
+    finish(false);
 }
 
 void ActionRunner::finish(bool report)

@@ -4,9 +4,11 @@
 #include "files/progress.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 class QWidget;
@@ -28,22 +30,31 @@ class ActionRunner final : public QObject {
 public:
     using Job = std::function<Outcome(ProgressSink &progress)>;
     using Ended = std::function<void(const Outcome &outcome)>;
+    // Asked on the window's thread when the engine would replace files that exist; true lets it.
+    using AskToReplace = std::function<bool(const QStringList &existing, int outputs)>;
 
     explicit ActionRunner(QWidget *window);
     ~ActionRunner() override;
 
     // Starts `job` on a worker thread, its steps shown on `bar`; `ended` gets its outcome on the window's thread.
-    void start(Job job, ProgressBar *bar, Ended ended);
+    void start(Job job, ProgressBar *bar, AskToReplace ask, Ended ended);
     bool busy() const { return m_thread != nullptr; }
 
     // Blocks until the running action, if any, has ended, without reporting it: the program is ending.
     void waitForEnd();
 
+    // On the worker: `ask` run on the window's thread, the worker waiting for its answer. An action that must end
+    // before it is answered gets "keep them".
+    bool askFromWorker(const QStringList &existing, int outputs);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct PendingAnswer;
+
     void finish(bool report);
+    static void settle(PendingAnswer &pending, bool answer);
     bool isForWindow(const QObject *watched) const;
 
     QWidget *m_window;
@@ -51,6 +62,10 @@ private:
     std::unique_ptr<QThread> m_thread;
     Outcome m_outcome; // written by the worker, read once it has ended
     Ended m_ended;
+    AskToReplace m_ask;
+    std::mutex m_pendingMutex; // the worker and the window's thread both reach the two below
+    std::shared_ptr<PendingAnswer> m_pending;
+    bool m_ending = false;
     bool m_quitHeld = false;
 };
 

@@ -2,8 +2,10 @@
 
 #include "app/actionrunner.h"
 #include "app/identity.h"
+#include "app/notices.h"
 #include "controls/commondialog.h"
 #include "controls/dial.h"
+#include "controls/openfolder.h"
 #include "controls/panelparts.h"
 #include "controls/placement.h"
 #include "controls/questionbox.h"
@@ -61,12 +63,25 @@ void Main::wireHandlers()
     onClick(m_join->addButton(), [this] { return m_join->BUTjADD_Click(); });
     onClick(m_join->deleteButton(), [this] { return m_join->BUTjDEL_Click(); });
     onClick(m_join->browseOutputButton(), [this] { return m_join->BUTjbrowseOut_Click(); });
-    connect(m_join->joinButton(), &QPushButton::clicked, this,
-            [this] { runOnWorker(m_join->BUTjoinNow_Click(), m_join->progressBar()); });
+    connect(m_join->joinButton(), &QPushButton::clicked, this, [this] {
+        const int files = m_join->entryCount();
+        const QString output = m_join->outputPath();
+        runOnWorker(m_join->BUTjoinNow_Click(), m_join->progressBar(), [this, files, output] {
+            if (QuestionBox::ask(this, joinedNotice(files, output, locale())) == 0)
+                openFolder(folderOf(output));
+        });
+    });
     onClick(m_split->browseInputButton(), [this] { return m_split->BUTsbrowseIN_Click(); });
     onClick(m_split->browseOutputButton(), [this] { return m_split->BUTsbrowseOUT_Click(); });
-    connect(m_split->splitButton(), &QPushButton::clicked, this,
-            [this] { runOnWorker(m_split->BUTsplitnow_Click(), m_split->progressBar()); });
+    connect(m_split->splitButton(), &QPushButton::clicked, this, [this] {
+        const QString input = m_split->inputPath();
+        const int segments = m_split->segmentCount();
+        const QString first = m_split->firstSegmentPath();
+        runOnWorker(m_split->BUTsplitnow_Click(), m_split->progressBar(), [this, input, segments, first] {
+            if (QuestionBox::ask(this, splitNotice(input, segments, first)) == 0)
+                openFolder(folderOf(first));
+        });
+    });
     connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
     // A file dropped on the input box updates the status as the input "Browse" does, failure included. Once the drop
     // has returned: the file manager that made it waits for that, and would hang while a failure's message is up.
@@ -123,10 +138,15 @@ void Main::run(const std::function<Outcome()> &handler)
         reportFailure(*failure);
 }
 
-void Main::runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar)
+void Main::runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar, std::function<void()> done)
 {
-    m_runner->start(std::move(engine), bar, [this](const Outcome &failure) {
-        if (failure)
+    const auto askToReplace = [this](const QStringList &existing, int outputs) {
+        return QuestionBox::ask(this, replaceQuestion(existing, outputs, locale())) == 0;
+    };
+    m_runner->start(std::move(engine), bar, askToReplace, [this, done = std::move(done)](const Outcome &failure) {
+        if (!failure)
+            done();
+        else if (failure->code != FailureCode::ReplaceDeclined) // the user's own answer needs no report
             reportFailure(*failure);
     });
 }

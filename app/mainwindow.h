@@ -35,7 +35,8 @@ private:
     void centreOnScreen();
 
     void run(const std::function<Outcome()> &handler);
-    void runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar);
+    // `done` tells the user what an action that succeeded wrote.
+    void runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar, std::function<void()> done);
     void reportFailure(const Failure &failure);
 
     CommonDialog *m_dialog;

@@ -1,6 +1,7 @@
 #include "controls/questionbox.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QList>
 #include <QPushButton>
 
@@ -11,6 +12,7 @@ namespace corvane {
 namespace {
 
 std::optional<int> nextAnswer;
+QHash<QString, int> standingAnswers;
 std::optional<Question> answeredWithoutShowing;
 
 } // namespace
@@ -29,9 +31,9 @@ QuestionBox::~QuestionBox()
 
 int QuestionBox::exec()
 {
-    if (nextAnswer) {
-        const int answer = *nextAnswer;
-        nextAnswer.reset();
+    if (nextAnswer || standingAnswers.contains(m_question.objectName)) {
+        const int answer =
+            nextAnswer ? *std::exchange(nextAnswer, std::nullopt) : standingAnswers.value(m_question.objectName);
         answeredWithoutShowing = m_question;
         return answer;
     }
@@ -70,9 +72,22 @@ void QuestionBox::setNextAnswer(int index)
     nextAnswer = index;
 }
 
+void QuestionBox::setStandingAnswer(const QString &objectName, std::optional<int> index)
+{
+    if (index)
+        standingAnswers.insert(objectName, *index);
+    else
+        standingAnswers.remove(objectName);
+}
+
 std::optional<Question> QuestionBox::lastAnswered()
 {
     return answeredWithoutShowing;
+}
+
+void QuestionBox::forgetAnswered()
+{
+    answeredWithoutShowing.reset();
 }
 
 } // namespace corvane

@@ -42,7 +42,11 @@ public:
 
     // For tests: the next box answers `index` at once, without showing. What it would have asked is kept.
     static void setNextAnswer(int index);
+    // For tests: every box of this object name answers `index` without showing, until given std::nullopt. A next
+    // answer comes first.
+    static void setStandingAnswer(const QString &objectName, std::optional<int> index);
     static std::optional<Question> lastAnswered();
+    static void forgetAnswered();
 
 private:
     QWidget *m_parent;

@@ -24,6 +24,8 @@ enum class FailureCode : int {
     OutputsCollide = 12,
     InputChanged = 13,
     OutOfMemory = 14,
+    NothingToJoin = 15,
+    ReplaceDeclined = 16, // the user chose to keep the files that exist: nothing to report
     Unexpected = 99,
 };
 

@@ -38,6 +38,12 @@ Failure inputIsBeingWritten(const QString &outputPath, int slot, const QString &
 
 const QString kJoinInto = QStringLiteral("join into");
 
+Failure replaceDeclined(const QString &outputPath)
+{
+    return {FailureCode::ReplaceDeclined,
+            QStringLiteral("Did not join into %1: it exists, and was kept").arg(displayPath(outputPath))};
+}
+
 Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
                   CopyMethod method)
 {
@@ -56,6 +62,8 @@ Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, 
     ChunkCopier copier(method);
     if (!copier.reserve())
         return outOfMemory(kJoinInto, outputPath);
+    if (target.value().exists && !progress.mayReplace({outputPath}, 1))
+        return replaceDeclined(outputPath);
 
     progress.setMaximum(count);
     progress.setValue(0);
@@ -103,6 +111,10 @@ Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, 
 
 Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress, CopyMethod method)
 {
+    if (entries.isEmpty()) {
+        // Joining nothing would only empty the output.
+        return Failure{FailureCode::NothingToJoin, QStringLiteral("The list is empty: add the files to join first.")};
+    }
     if (entries.size() > kJoinTableSlots)
         return tooManyEntries(entries.size());
 

@@ -20,7 +20,8 @@ using JoinTable = std::array<QString, kJoinTableSlots>;
 [[nodiscard]] Outcome JoinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
                                 CopyMethod method = defaultCopyMethod());
 
-// The Join Now action: the list's entries in order, and the output path as the user gave it.
+// The Join Now action: the list's entries in order, and the output path as the user gave it. An empty list is
+// refused, since it would only empty the output.
 [[nodiscard]] Outcome JoinNow(const QStringList &entries, const QString &outputPath, ProgressSink &progress,
                               CopyMethod method = defaultCopyMethod());
 

@@ -83,6 +83,16 @@ Outcome JoinPanel::BUTjbrowseOut_Click()
     return {};
 }
 
+int JoinPanel::entryCount() const
+{
+    return m_list->count();
+}
+
+QString JoinPanel::outputPath() const
+{
+    return m_output->text();
+}
+
 std::function<Outcome(ProgressSink &)> JoinPanel::BUTjoinNow_Click()
 {
     QStringList entries;

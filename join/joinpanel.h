@@ -29,6 +29,10 @@ public:
     QPushButton *joinButton() const { return m_join; }
     ProgressBar *progressBar() const { return m_progress; }
 
+    // What Join Now would join, and into what, as the controls hold it now.
+    int entryCount() const;
+    QString outputPath() const;
+
     // What Join Now runs; the real engine unless a test puts another in its place.
     using JoinEngine =
         std::function<Outcome(const QStringList &entries, const QString &outputPath, ProgressSink &progress)>;

@@ -107,6 +107,17 @@ Outcome splitFile(const QString &inputPath, int count, const QString &baseName, 
     ChunkCopier copier(method);
     if (!copier.reserve())
         return outOfMemory(kSplit, inputPath);
+    QStringList existing;
+    for (const ResolvedOutput &segment : segments) {
+        if (segment.exists)
+            existing.append(segment.path);
+    }
+    if (!existing.isEmpty() && !progress.mayReplace(existing, count)) {
+        return Failure{FailureCode::ReplaceDeclined,
+                       QStringLiteral("Did not split %1: %2 of its segments exist, and were kept")
+                           .arg(displayPath(inputPath))
+                           .arg(existing.size())};
+    }
 
     progress.setMaximum(count);
     progress.setValue(0);

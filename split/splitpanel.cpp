@@ -81,6 +81,21 @@ Outcome SplitPanel::BUTsbrowseOUT_Click()
     return {};
 }
 
+QString SplitPanel::inputPath() const
+{
+    return m_input->text();
+}
+
+int SplitPanel::segmentCount() const
+{
+    return m_dial->value();
+}
+
+QString SplitPanel::firstSegmentPath() const
+{
+    return SegmentName(SplitBaseName(m_output->text()), 1, m_dial->value());
+}
+
 std::function<Outcome(ProgressSink &)> SplitPanel::BUTsplitnow_Click()
 {
     return [engine = m_engine, outputText = m_output->text(), inputPath = m_input->text(),

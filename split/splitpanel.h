@@ -33,6 +33,11 @@ public:
     ProgressBar *progressBar() const { return m_progress; }
     QLabel *statusLabel() const { return m_status; }
 
+    // What Split Now would split, and where its first segment would go, as the controls hold them now.
+    QString inputPath() const;
+    int segmentCount() const;
+    QString firstSegmentPath() const;
+
     // The widest texts the status can show, for a file of up to 2 GiB.
     QStringList widestStatusTexts() const;
 

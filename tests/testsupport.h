@@ -80,6 +80,30 @@ private:
     std::function<void()> m_action;
 };
 
+// Answers an engine that would replace files, and keeps what it was asked.
+class AnsweringProgress final : public ProgressSink {
+public:
+    explicit AnsweringProgress(bool answer)
+        : m_answer(answer)
+    {}
+    void setMaximum(int) override {}
+    void setValue(int) override {}
+    bool mayReplace(const QStringList &existing, int outputs) override
+    {
+        asked.append(existing);
+        askedOutputs = outputs;
+        ++questions;
+        return m_answer;
+    }
+
+    QStringList asked;
+    int askedOutputs = 0;
+    int questions = 0;
+
+private:
+    bool m_answer;
+};
+
 // The steps of an action that ran to its end, or failed at step `reached`.
 inline QStringList progressSteps(int count, int reached = -1)
 {

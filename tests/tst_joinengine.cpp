@@ -33,7 +33,9 @@ private slots:
 #ifdef Q_OS_WIN
     void joinsNativePaths();
 #endif
-    void emptyListGivesEmptyOutput();
+    void emptyListJoinsNothing();
+    void replacingAsksFirst_data();
+    void replacingAsksFirst();
     void replacesLongerOutputExactly();
     void joinsFullTableAndRefusesOneMore();
     void failuresLeaveFilesAlone_data();
@@ -137,15 +139,64 @@ void JoinEngineTest::joinsNativePaths()
 }
 #endif
 
-void JoinEngineTest::emptyListGivesEmptyOutput()
+void JoinEngineTest::emptyListJoinsNothing()
 {
     writeFile(path(QStringLiteral("out.mp3")), "an older, longer file");
     RecordingProgress progress;
 
-    QVERIFY(!JoinNow({}, path(QStringLiteral("out.mp3")), progress));
+    const Outcome failure = JoinNow({}, path(QStringLiteral("out.mp3")), progress);
 
-    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray());
-    QCOMPARE(progress.steps, progressSteps(0));
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::NothingToJoin);
+    QCOMPARE(failure->description, QStringLiteral("The list is empty: add the files to join first."));
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("an older, longer file"));
+    QCOMPARE(progress.steps, QStringList());
+}
+
+void JoinEngineTest::replacingAsksFirst_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QByteArray>("afterwards");
+    QTest::addColumn<int>("failure"); // 0: none
+    QTest::newRow("existing output, Cancel")
+        << QStringLiteral("out.mp3") << false << true << QByteArray("old") << int(FailureCode::ReplaceDeclined);
+    QTest::newRow("existing output, Replace") << QStringLiteral("out.mp3") << true << true << QByteArray("a b") << 0;
+    QTest::newRow("new output") << QStringLiteral("new.mp3") << false << false << QByteArray("a b") << 0;
+    // Refused as before, without a question that could only be answered in vain.
+    QTest::newRow("output is an input") << QStringLiteral("b.mp3") << true << false << QByteArray(" b")
+                                        << int(FailureCode::OutputIsInput);
+}
+
+void JoinEngineTest::replacingAsksFirst()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(QByteArray, afterwards);
+    QFETCH(int, failure);
+    writeFile(path(QStringLiteral("a.mp3")), "a");
+    writeFile(path(QStringLiteral("b.mp3")), " b");
+    writeFile(path(QStringLiteral("out.mp3")), "old");
+    AnsweringProgress progress(answer);
+
+    const Outcome outcome =
+        JoinNow({path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3"))}, path(output), progress);
+
+    QCOMPARE(outcome ? int(outcome->code) : 0, failure);
+    QCOMPARE(progress.questions, asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(progress.asked, QStringList{path(output)});
+        QCOMPARE(progress.askedOutputs, 1);
+    }
+    QCOMPARE(readFile(path(output)), afterwards);
+    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), output == QLatin1String("out.mp3") ? afterwards : "old");
+    // Nothing else was left in the folder.
+    QStringList expected{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), QStringLiteral("out.mp3")};
+    if (output == QLatin1String("new.mp3"))
+        expected.insert(2, output);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
 }
 
 void JoinEngineTest::replacesLongerOutputExactly()

@@ -44,6 +44,8 @@ private slots:
     void refusesSegmentThatIsTheInput_data();
     void refusesSegmentThatIsTheInput();
     void segmentInPlaceOfAFolderIsRefusedFirst();
+    void replacingSegmentsAsksOnce_data();
+    void replacingSegmentsAsksOnce();
 #ifdef Q_OS_UNIX
     void inputThatChangesWhileReadFails_data();
     void inputThatChangesWhileReadFails();
@@ -395,6 +397,51 @@ void SplitEngineTest::refusesSegmentThatIsTheInput_data()
     QTest::newRow("backslashes") << QStringLiteral("x - s002of003.mp3") << QStringLiteral("sub\\..\\x");
     QTest::newRow("other case") << QStringLiteral("X - S002OF003.MP3") << QStringLiteral("x");
 #endif
+}
+
+void SplitEngineTest::replacingSegmentsAsksOnce_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Replace") << true;
+}
+
+void SplitEngineTest::replacingSegmentsAsksOnce()
+{
+    QFETCH(bool, answer);
+    const QByteArray input = patternBytes(12 * 2048);
+    writeFile(path(QStringLiteral("in.mp3")), input);
+    const QString base = path(QStringLiteral("set"));
+    const QList<int> existing{2, 5, 9};
+    for (int number : existing)
+        writeFile(SegmentName(base, number, 12), "older");
+    AnsweringProgress progress(answer);
+
+    const Outcome failure = SplitFile(path(QStringLiteral("in.mp3")), 12, base, progress);
+
+    QCOMPARE(progress.questions, 1);
+    QCOMPARE(progress.askedOutputs, 12);
+    QStringList asked;
+    for (int number : existing)
+        asked.append(SegmentName(base, number, 12));
+    QCOMPARE(progress.asked, asked);
+    if (answer) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QByteArray joined;
+        for (int number = 1; number <= 12; ++number)
+            joined += readFile(SegmentName(base, number, 12));
+        QCOMPARE(joined, input);
+    } else {
+        QVERIFY(failure);
+        QCOMPARE(failure->code, FailureCode::ReplaceDeclined);
+        for (int number = 1; number <= 12; ++number) {
+            if (existing.contains(number))
+                QCOMPARE(readFile(SegmentName(base, number, 12)), QByteArray("older"));
+            else
+                QVERIFY(!QFileInfo::exists(SegmentName(base, number, 12)));
+        }
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+    }
 }
 
 void SplitEngineTest::refusesSegmentThatIsTheInput()

@@ -2,6 +2,8 @@
 
 #include "app/mainwindow.h"
 #include "controls/commondialog.h"
+#include "controls/openfolder.h"
+#include "controls/questionbox.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -56,6 +58,10 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+        // What a join or split wrote is told in a box; "OK", unless a test looks at it.
+        QuestionBox::setStandingAnswer(QStringLiteral("DoneMessage"), 1);
+        QuestionBox::forgetAnswered();
+        setFolderOpener([](const QString &folder) { qFatal("a test opened the folder %s", qPrintable(folder)); });
         m_window = std::make_unique<Main>();
         m_window->show();
         m_window->activateWindow();

@@ -1,0 +1,86 @@
+#include "app/notices.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvane {
+
+namespace {
+
+QString quotedName(const QString &path)
+{
+    return QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
+}
+
+QString sizeText(qint64 bytes, const QLocale &locale)
+{
+    // In the units file managers show, 1000 bytes to the kB.
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+} // namespace
+
+Question replaceQuestion(const QStringList &existing, int outputs, const QLocale &locale)
+{
+    Question question;
+    question.icon = QMessageBox::Warning;
+    question.objectName = QStringLiteral("ReplaceQuestion");
+    question.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};
+    question.defaultButton = 1;
+    question.escapeButton = 1;
+    const QString first = quotedName(existing.constFirst());
+    if (outputs == 1) {
+        const QFileInfo old(existing.constFirst());
+        question.text = QStringLiteral("%1 already exists. Replace it?").arg(first);
+        question.details =
+            QStringLiteral("It holds %1 and was last changed %2.")
+                .arg(sizeText(old.size(), locale), locale.toString(old.lastModified(), QLocale::ShortFormat));
+    } else if (existing.size() == 1) {
+        question.text = QStringLiteral("1 of the %1 segments exists already, %2. Replace it?").arg(outputs).arg(first);
+    } else {
+        question.text = QStringLiteral("%1 of the %2 segments exist already, the first %3. Replace them?")
+                            .arg(existing.size())
+                            .arg(outputs)
+                            .arg(first);
+    }
+    return question;
+}
+
+namespace {
+
+Question notice(const QString &text)
+{
+    Question question;
+    question.icon = QMessageBox::Information;
+    question.objectName = QStringLiteral("DoneMessage");
+    question.text = text;
+    question.buttons = {QStringLiteral("Open Folder"), QStringLiteral("OK")};
+    question.defaultButton = 1;
+    question.escapeButton = 1;
+    return question;
+}
+
+} // namespace
+
+Question joinedNotice(int files, const QString &outputPath, const QLocale &locale)
+{
+    const QString what = files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+    return notice(QStringLiteral("Joined %1 into %2 (%3).")
+                      .arg(what, quotedName(outputPath), sizeText(QFileInfo(outputPath).size(), locale)));
+}
+
+Question splitNotice(const QString &inputPath, int segments, const QString &firstSegmentPath)
+{
+    return notice(QStringLiteral("Split %1 into %2 segments in \"%3\".")
+                      .arg(quotedName(inputPath))
+                      .arg(segments)
+                      .arg(folderOf(firstSegmentPath)));
+}
+
+QString folderOf(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+} // namespace corvane

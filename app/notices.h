@@ -1,0 +1,21 @@
+#pragma once
+
+#include "controls/questionbox.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace corvane {
+
+// Whether to replace what an action would write over: one joined file, or some of a split's segments.
+Question replaceQuestion(const QStringList &existing, int outputs, const QLocale &locale);
+
+// What a join or a split that succeeded wrote, and where.
+Question joinedNotice(int files, const QString &outputPath, const QLocale &locale);
+Question splitNotice(const QString &inputPath, int segments, const QString &firstSegmentPath);
+
+// The folder that a notice's "Open Folder" shows.
+QString folderOf(const QString &path);
+
+} // namespace corvane

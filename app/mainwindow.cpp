@@ -2,9 +2,9 @@
 
 #include "app/actionrunner.h"
 #include "app/identity.h"
+#include "controls/captionfit.h"
 #include "controls/commondialog.h"
 #include "controls/dial.h"
-#include "controls/panelparts.h"
 #include "controls/placement.h"
 #include "join/joinpanel.h"
 #include "split/splitpanel.h"

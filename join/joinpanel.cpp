@@ -1,8 +1,9 @@
 #include "join/joinpanel.h"
 
+#include "controls/captionlabel.h"
 #include "controls/commondialog.h"
+#include "controls/controlfactory.h"
 #include "controls/filewidgets.h"
-#include "controls/panelparts.h"
 #include "controls/placement.h"
 #include "controls/progressbar.h"
 #include "join/joinfiles.h"

@@ -1,9 +1,11 @@
 #include "split/splitpanel.h"
 
+#include "controls/captionfit.h"
+#include "controls/captionlabel.h"
 #include "controls/commondialog.h"
+#include "controls/controlfactory.h"
 #include "controls/dial.h"
 #include "controls/filewidgets.h"
-#include "controls/panelparts.h"
 #include "controls/placement.h"
 #include "controls/progressbar.h"
 #include "files/fileio.h"

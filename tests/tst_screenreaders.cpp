@@ -1,0 +1,160 @@
+#include "app/mainwindow.h"
+#include "controls/dial.h"
+#include "controls/progressbar.h"
+#include "windowsupport.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QVariant>
+
+using namespace corvane;
+using namespace corvane::test;
+
+namespace {
+
+// Records what the window tells screen readers.
+QList<std::pair<QObject *, QVariant>> g_valueChanges;
+void recordValueChange(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::ValueChanged)
+        g_valueChanges.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
+}
+
+} // namespace
+
+// What screen readers are told of each control, and what they hear as the dial turns.
+class ScreenReaderTest : public WindowFixture {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void namedForScreenReaders_data();
+    void namedForScreenReaders();
+    void dialAnnouncesItsValue();
+};
+
+void ScreenReaderTest::init()
+{
+    openWindow();
+}
+
+void ScreenReaderTest::cleanup()
+{
+    m_window.reset();
+}
+
+void ScreenReaderTest::namedForScreenReaders_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("role");
+    // Through the value interface, none for controls without one; a bar's is the share done, in percent.
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("steps"); // a bar's maximum and value before it is asked, as an action leaves it
+    QTest::addColumn<int>("done");
+
+    const QString joined = QStringLiteral("Choose the joined file");
+    const QString toSplit = QStringLiteral("Choose the file to split");
+    const QString segments = QStringLiteral("Choose the name of the segments");
+    const auto row = [](const char *tag, const char *control, const QString &name, const QString &description,
+                        QAccessible::Role role, const QVariant &value = {}, int minimum = 0, int maximum = 0,
+                        int steps = -1, int done = -1) {
+        QTest::newRow(tag) << QString::fromLatin1(control) << name << description << int(role) << value << minimum
+                           << maximum << steps << done;
+    };
+    row("window", "Main", QStringLiteral("Corvane v0.01 (BETA1)"), QString(), QAccessible::Window);
+    row("Joutfile", "Joutfile", QStringLiteral("Finished MP3 :"), joined, QAccessible::EditableText);
+    row("BUTjbrowseOut", "BUTjbrowseOut", QStringLiteral("Browse"), joined, QAccessible::Button);
+    row("Sinfile", "Sinfile", QStringLiteral("File to Split :"), toSplit, QAccessible::EditableText);
+    row("BUTsbrowseIN", "BUTsbrowseIN", QStringLiteral("Browse"), toSplit, QAccessible::Button);
+    row("Soutfile", "Soutfile", QStringLiteral("Finished MP3 :"), segments, QAccessible::EditableText);
+    row("BUTsbrowseOUT", "BUTsbrowseOUT", QStringLiteral("Browse"), segments, QAccessible::Button);
+    row("ListJoin", "ListJoin", QStringLiteral("List of MP3's"), QString(), QAccessible::List);
+    row("BUTsplitnow", "BUTsplitnow", QStringLiteral("Split Now"), QString(), QAccessible::Button);
+    // Before any click on it the dial has no size to tell: no input has been measured.
+    row("SplitSegsDial", "SplitSegsDial", QStringLiteral("Segments"), QString(), QAccessible::Dial, 2, 2, 100);
+    row("ProgressJoiner before any run", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100);
+    row("ProgressJoiner after a join of two", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 100, 0, 100, 2, 2);
+    row("ProgressJoiner on the third of four", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 67, 0, 100, 4, 3);
+    row("ProgressJoiner after an empty list", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100, 0, 0);
+    row("ProgressSplitter after a split into 100", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),
+        QAccessible::ProgressBar, 100, 0, 100, 100, 100);
+    row("ProgressSplitter at its start", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),
+        QAccessible::ProgressBar, 0, 0, 100, 3, 0);
+}
+
+void ScreenReaderTest::namedForScreenReaders()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(int, role);
+    QFETCH(QVariant, value);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, steps);
+    QFETCH(int, done);
+
+    QWidget *widget = control == QLatin1String("Main") ? m_window.get() : child<QWidget>(qPrintable(control));
+    if (auto *bar = qobject_cast<ProgressBar *>(widget); bar && steps >= 0) {
+        bar->setMaximum(steps);
+        bar->setValue(done);
+    }
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+    QCOMPARE(int(accessible->role()), role);
+    QAccessibleValueInterface *values = accessible->valueInterface();
+    QCOMPARE(values != nullptr, value.isValid());
+    if (values) {
+        QCOMPARE(values->currentValue(), value);
+        QCOMPARE(values->minimumValue().toInt(), minimum);
+        QCOMPARE(values->maximumValue().toInt(), maximum);
+    }
+    if (role == QAccessible::ProgressBar) {
+        // Only the engines move a bar: it offers nothing to do.
+        QVERIFY(!accessible->actionInterface() || accessible->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("%1%").arg(value.toInt()));
+    }
+}
+
+void ScreenReaderTest::dialAnnouncesItsValue()
+{
+    // Qt tells screen readers only while one listens: on the accessibility bus of a real display.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QSKIP("no accessibility bus here; tst_screenreaders_atspi runs this on one");
+#ifdef Q_OS_WIN
+    if (!QAccessible::isActive())
+        QSKIP("Windows turns accessibility on only once a screen reader asks for it");
+#endif
+    QTRY_VERIFY(QAccessible::isActive());
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordValueChange);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    g_valueChanges.clear();
+    Dial *dial = child<Dial>("SplitSegsDial");
+    dial->setFocus();
+    QTest::keyClick(dial, Qt::Key_Up);
+    QTest::keyClick(dial, Qt::Key_PageUp);
+
+    QList<int> announced;
+    for (const auto &[object, value] : g_valueChanges)
+        if (object == dial)
+            announced.append(value.toInt());
+    QVERIFY2(announced.size() >= 2, qPrintable(QString::number(announced.size())));
+    QCOMPARE(announced.first(), 3);
+    QCOMPARE(announced.last(), 13);
+}
+
+QTEST_MAIN(ScreenReaderTest)
+#include "tst_screenreaders.moc"

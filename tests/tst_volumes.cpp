@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -26,9 +28,10 @@ namespace {
 // A volume made from a small image: how to make it and how to mount it.
 struct VolumeKind {
     QString name;
-    QStringList format;          // the image's path is appended
-    QStringList mount;           // the loop device and the mount point are appended
-    bool casefoldFolder = false; // names ignore case only in a folder flagged so (ext4)
+    QStringList format;           // the image's path is appended
+    QStringList mount;            // the loop device and the mount point are appended
+    bool casefoldFolder = false;  // names ignore case only in a folder flagged so (ext4)
+    bool formsAreOneName = false; // composed and decomposed spellings ("é" as one code point or two) are one name
 };
 
 const QList<VolumeKind> &volumeKinds()
@@ -46,9 +49,16 @@ const QList<VolumeKind> &volumeKinds()
         {QStringLiteral("ext4 casefold"),
          {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-O"), QStringLiteral("casefold")},
          {QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("ext4")},
+         true,
          true},
     };
     return kinds;
+}
+
+const VolumeKind &volumeKind(const QString &name)
+{
+    const QList<VolumeKind> &kinds = volumeKinds();
+    return *std::find_if(kinds.cbegin(), kinds.cend(), [&](const VolumeKind &kind) { return kind.name == name; });
 }
 
 struct Mounted {
@@ -91,6 +101,8 @@ private slots:
 
     void outputIsInputByCase_data();
     void outputIsInputByCase();
+    void unicodeFormsAsTheVolumeHasThem_data();
+    void unicodeFormsAsTheVolumeHasThem();
     void outputIsInputThroughBindMount_data();
     void outputIsInputThroughBindMount();
     void inputWhosePathCannotBeHad();
@@ -220,6 +232,41 @@ void VolumesTest::outputIsInputByCase()
     QCOMPARE(failure->code, FailureCode::OutputIsInput);
     QVERIFY2(failure->description.contains(on(output)), qPrintable(failure->description));
     QCOMPARE(readFile(on(input)), bytes);
+}
+
+void VolumesTest::unicodeFormsAsTheVolumeHasThem_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    const QString composed = QStringLiteral("caf\u00e9.mp3");
+    const QString decomposed = QStringLiteral("cafe\u0301.mp3");
+    QTest::newRow("composed input, decomposed output") << composed << decomposed;
+    QTest::newRow("decomposed input, composed output") << decomposed << composed;
+}
+
+// exFAT, FAT and NTFS ignore case but keep both spellings of "é" apart, so the join may write the other one; where
+// the volume takes them as one name, it is the input.
+void VolumesTest::unicodeFormsAsTheVolumeHasThem()
+{
+    QFETCH_GLOBAL(QString, volume);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    const QByteArray bytes = patternBytes(5000);
+    make(input, bytes);
+    make(QStringLiteral("b.mp3"), patternBytes(3000, 2));
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({on(input), on(QStringLiteral("b.mp3"))}, on(output), progress);
+
+    QCOMPARE(readFile(on(input)), bytes);
+    if (volumeKind(volume).formsAreOneName) {
+        QVERIFY(failure);
+        QCOMPARE(failure->code, FailureCode::OutputIsInput);
+        return;
+    }
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(on(output)), bytes + patternBytes(3000, 2));
+    QCOMPARE(folderContents(m_folder).size(), 3);
 }
 
 void VolumesTest::outputIsInputThroughBindMount_data()

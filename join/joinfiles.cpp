@@ -47,8 +47,8 @@ Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, 
     const Expected<ResolvedOutput> target = resolver.resolve(outputPath);
     if (!target)
         return target.failure();
-    // Refused here in the plain cases, before anything is opened. An input that cannot be looked at now fails when
-    // it is opened, and the check made then on the open file is the one that counts.
+    // Refused here in the plain cases, before anything is opened; the check made on the open file is the one that
+    // counts. An input that cannot be looked at now fails when its turn comes, whether it opens then or not.
     std::vector<std::optional<FileIdentity>> checked(static_cast<std::size_t>(count));
     for (int slot = 0; slot < count; ++slot) {
         const Expected<FileIdentity> input = identityOf(table[slot]);

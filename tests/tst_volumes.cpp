@@ -99,10 +99,8 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void outputIsInputByCase_data();
-    void outputIsInputByCase();
-    void unicodeFormsAsTheVolumeHasThem_data();
-    void unicodeFormsAsTheVolumeHasThem();
+    void outputSpelledOtherwise_data();
+    void outputSpelledOtherwise();
     void outputIsInputThroughBindMount_data();
     void outputIsInputThroughBindMount();
     void inputWhosePathCannotBeHad();
@@ -209,48 +207,28 @@ void VolumesTest::make(const QString &name, const QByteArray &bytes)
     writeFile(on(name), bytes);
 }
 
-void VolumesTest::outputIsInputByCase_data()
+void VolumesTest::outputSpelledOtherwise_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::newRow("name") << QStringLiteral("x.mp3") << QStringLiteral("X.MP3");
-    QTest::newRow("folder") << QStringLiteral("Dir/x.mp3") << QStringLiteral("DIR/x.mp3");
-    QTest::newRow("folder and name") << QStringLiteral("Dir/x.mp3") << QStringLiteral("dir/X.mp3");
-}
-
-void VolumesTest::outputIsInputByCase()
-{
-    QFETCH(QString, input);
-    QFETCH(QString, output);
-    const QByteArray bytes = patternBytes(5000);
-    make(input, bytes);
-    make(QStringLiteral("b.mp3"), patternBytes(3000, 2));
-
-    NoProgress progress;
-    const Outcome failure = JoinNow({on(input), on(QStringLiteral("b.mp3"))}, on(output), progress);
-    QVERIFY(failure);
-    QCOMPARE(failure->code, FailureCode::OutputIsInput);
-    QVERIFY2(failure->description.contains(on(output)), qPrintable(failure->description));
-    QCOMPARE(readFile(on(input)), bytes);
-}
-
-void VolumesTest::unicodeFormsAsTheVolumeHasThem_data()
-{
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("byForm"); // the spellings differ only in how "é" is written: one code point or two
     const QString composed = QStringLiteral("caf\u00e9.mp3");
     const QString decomposed = QStringLiteral("cafe\u0301.mp3");
-    QTest::newRow("composed input, decomposed output") << composed << decomposed;
-    QTest::newRow("decomposed input, composed output") << decomposed << composed;
+    QTest::newRow("name") << QStringLiteral("x.mp3") << QStringLiteral("X.MP3") << false;
+    QTest::newRow("folder") << QStringLiteral("Dir/x.mp3") << QStringLiteral("DIR/x.mp3") << false;
+    QTest::newRow("folder and name") << QStringLiteral("Dir/x.mp3") << QStringLiteral("dir/X.mp3") << false;
+    QTest::newRow("composed input, decomposed output") << composed << decomposed << true;
+    QTest::newRow("decomposed input, composed output") << decomposed << composed << true;
 }
 
-// exFAT, FAT and NTFS ignore case but keep both spellings of "é" apart, so the join may write the other one; where
-// the volume takes them as one name, it is the input.
-void VolumesTest::unicodeFormsAsTheVolumeHasThem()
+// Another spelling of the input is the input, refused; exFAT, FAT and NTFS keep both forms of "é" apart, so there
+// the join writes the other one.
+void VolumesTest::outputSpelledOtherwise()
 {
     QFETCH_GLOBAL(QString, volume);
     QFETCH(QString, input);
     QFETCH(QString, output);
+    QFETCH(bool, byForm);
     const QByteArray bytes = patternBytes(5000);
     make(input, bytes);
     make(QStringLiteral("b.mp3"), patternBytes(3000, 2));
@@ -259,14 +237,15 @@ void VolumesTest::unicodeFormsAsTheVolumeHasThem()
     const Outcome failure = JoinNow({on(input), on(QStringLiteral("b.mp3"))}, on(output), progress);
 
     QCOMPARE(readFile(on(input)), bytes);
-    if (volumeKind(volume).formsAreOneName) {
-        QVERIFY(failure);
-        QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    if (byForm && !volumeKind(volume).formsAreOneName) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QCOMPARE(readFile(on(output)), bytes + patternBytes(3000, 2));
+        QCOMPARE(folderContents(m_folder).size(), 3);
         return;
     }
-    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
-    QCOMPARE(readFile(on(output)), bytes + patternBytes(3000, 2));
-    QCOMPARE(folderContents(m_folder).size(), 3);
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::OutputIsInput);
+    QVERIFY2(failure->description.contains(on(output)), qPrintable(failure->description));
 }
 
 void VolumesTest::outputIsInputThroughBindMount_data()

@@ -75,6 +75,12 @@ Failure inputChanged(const QFileDevice &file, qint64 length, InputChange change)
                                            .arg(displayPath(file.fileName()), how.arg(length))};
 }
 
+Failure inputReplaced(const QString &path)
+{
+    return {FailureCode::InputChanged,
+            QStringLiteral("Cannot read %1: the input was replaced while the action ran").arg(displayPath(path))};
+}
+
 bool isValidUtf8(const QByteArray &bytes)
 {
     // Decoding puts U+FFFD for every bad sequence, so only valid bytes come back unchanged.

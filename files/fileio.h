@@ -29,6 +29,8 @@ QString systemReason(int errnoValue);
 enum class InputChange { Shrank, Grew };
 // An input that holds other than the `length` it had when it was opened, found while it was read.
 [[nodiscard]] Failure inputChanged(const QFileDevice &file, qint64 length, InputChange change);
+// An input whose name, when its turn came, led to another file than the one checked when the action started.
+[[nodiscard]] Failure inputReplaced(const QString &path);
 
 // A short random hidden name for a temporary file beside an output (".cv-k3Xa9Q"): short, so that it fits beside
 // any name the system allows.

@@ -191,7 +191,8 @@ void addCaseKey(FileIdentity &identity, const Folder &folder, const QByteArray &
     if (folder.volume.inodesPerName)
         addPathKey(identity, folder.volumePath + name);
     else if (folder.volume.ignoresCase)
-        identity.folded = "name:" + QByteArray::number(folder.identity.index) + '/' + foldedName(name);
+        identity.folded =
+            "name:" + QByteArray::number(folder.identity.index) + '/' + foldedName(name, folder.volume.ignoresForm);
 }
 
 // The identity of an open file, with its folded path where the volume's inodes cannot tell files apart. False, with

@@ -92,11 +92,16 @@ VolumeTraits volumeTraits(int folder)
         // FUSE does not say what the volume behind it does: exFAT and NTFS there ignore case, and exFAT gives each
         // spelling an inode of its own.
         traits.ignoresCase = traits.inodesPerName = true;
+        traits.ignoresForm = false;
         break;
+    // Their names are compared by a table of upper-case letters alone: "é" composed and decomposed are two names.
     case MSDOS_SUPER_MAGIC:
     case EXFAT_SUPER_MAGIC:
     case kNtfsMagic:
     case kNtfs3Magic:
+        traits.ignoresCase = true;
+        traits.ignoresForm = false;
+        break;
     case kHfsMagic:
     case kHfsPlusMagic:
     case SMB_SUPER_MAGIC:
@@ -151,9 +156,10 @@ bool hasInodesPerName([[maybe_unused]] int descriptor)
 #endif
 }
 
-QByteArray foldedName(const QByteArray &name)
+QByteArray foldedName(const QByteArray &name, bool ignoresForm)
 {
-    return QString::fromUtf8(name).normalized(QString::NormalizationForm_C).toCaseFolded().toUtf8();
+    const QString text = QString::fromUtf8(name);
+    return (ignoresForm ? text.normalized(QString::NormalizationForm_C) : text).toCaseFolded().toUtf8();
 }
 
 QByteArray volumePath(int descriptor, dev_t device)
@@ -205,7 +211,7 @@ bool addPathKey(FileIdentity &identity, const QByteArray &volumePath)
 {
     if (volumePath.isEmpty())
         return false;
-    identity.folded = "path:" + foldedName(volumePath);
+    identity.folded = "path:" + foldedName(volumePath, false);
     return true;
 }
 

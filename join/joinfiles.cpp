@@ -5,6 +5,8 @@
 #include "files/outputfile.h"
 
 #include <new>
+#include <optional>
+#include <vector>
 
 namespace corvane {
 
@@ -51,12 +53,16 @@ Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, 
     const Expected<ResolvedOutput> target = resolver.resolve(outputPath);
     if (!target)
         return target.failure();
-    // Refused here in the plain cases, before anything is opened. An input that cannot be looked at now fails when
-    // it is opened, and the check made then on the open file is the one that counts.
+    // Refused here in the plain cases, before anything is opened; the check made on the open file is the one that
+    // counts. An input that cannot be looked at now fails when its turn comes, whether it opens then or not.
+    std::vector<std::optional<FileIdentity>> checked(static_cast<std::size_t>(count));
     for (int slot = 0; slot < count; ++slot) {
         const Expected<FileIdentity> input = identityOf(table[slot]);
-        if (input && input.value() == target.value().identity)
+        if (!input)
+            continue;
+        if (input.value() == target.value().identity)
             return sameAsInput(outputPath, slot, table[slot]);
+        checked[std::size_t(slot)] = input.value();
     }
 
     ChunkCopier copier(method);
@@ -84,6 +90,10 @@ Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, 
         if (output.isWriting(input.identity()))
             return inputIsBeingWritten(outputPath, i - 1, table[i - 1]);
 #endif
+        // The file read is the file checked: between the two, another user may have put another file, or a link to
+        // one only this user may read, in its place.
+        if (const auto &before = checked[std::size_t(i - 1)]; !before || input.identity() != *before)
+            return inputReplaced(table[i - 1]);
         // Each input gives the bytes it held when it was opened, no fewer and no more.
         if (auto failure = copier.copyExactly(input, output.device(), input.length()))
             return failure;

@@ -15,7 +15,10 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace corvane::test {
@@ -64,6 +67,15 @@ int g_faultyInput = -1;
 int g_faultyOutput = -1;
 std::function<void()> g_beforeRead;
 
+struct StandIn {
+    bool active = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    unsigned long magic = 0;
+    bool casefold = false;
+};
+StandIn g_standIn;
+
 template <typename Function> Function next(const char *name)
 {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
@@ -87,6 +99,13 @@ void runBeforeRead(int descriptor)
     const std::function<void()> action = std::move(g_beforeRead);
     g_beforeRead = nullptr;
     action();
+}
+
+bool isStandInFolder(int descriptor)
+{
+    struct stat status {};
+    return g_standIn.active && ::fstat(descriptor, &status) == 0 && status.st_dev == g_standIn.device &&
+           status.st_ino == g_standIn.inode;
 }
 
 bool isTemporaryFileOpen(int flags)
@@ -116,6 +135,15 @@ void failKernelCopies(FaultySide side)
 void beforeNextRead(std::function<void()> action)
 {
     g_beforeRead = std::move(action);
+}
+
+void standInVolume(const char *path, unsigned long magic, bool casefold)
+{
+    g_standIn = {};
+    struct stat status {};
+    if (*path == 0 || ::stat(path, &status) != 0)
+        return;
+    g_standIn = {true, status.st_dev, status.st_ino, magic, casefold};
 }
 
 } // namespace corvane::test
@@ -202,4 +230,44 @@ extern "C" ssize_t write(int descriptor, const void *buffer, size_t size)
         return -1;
     }
     return real(descriptor, buffer, size);
+}
+
+namespace {
+
+template <typename Status> int statFileSystem(const char *name, int descriptor, Status *status)
+{
+    static const auto real = next<int (*)(int, Status *)>(name);
+    const int result = real(descriptor, status);
+    if (result == 0 && isStandInFolder(descriptor))
+        status->f_type = static_cast<decltype(status->f_type)>(g_standIn.magic);
+    return result;
+}
+
+} // namespace
+
+extern "C" int fstatfs(int descriptor, struct statfs *status)
+{
+    return statFileSystem("fstatfs", descriptor, status);
+}
+
+extern "C" int fstatfs64(int descriptor, struct statfs64 *status)
+{
+    return statFileSystem("fstatfs64", descriptor, status);
+}
+
+extern "C" int ioctl(int descriptor, unsigned long request, ...)
+{
+    static const auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
+    va_list arguments;
+    va_start(arguments, request);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    if (request != FS_IOC_GETFLAGS || !g_standIn.casefold || !isStandInFolder(descriptor))
+        return real(descriptor, request, argument);
+    // Where this volume has no flags at all, the stand-in's are the casefold flag alone.
+    int *flags = static_cast<int *>(argument);
+    if (real(descriptor, request, argument) != 0)
+        *flags = 0;
+    *flags |= FS_CASEFOLD_FL;
+    return 0;
 }

@@ -25,4 +25,9 @@ void failKernelCopies(FaultySide side);
 // Runs `action` once, just before the next read of a regular file's bytes (read() or copy_file_range()).
 void beforeNextRead(std::function<void()> action);
 
+// The folder at `path` (in the C library's encoding) as the kernel would show it on a volume that this one may lack:
+// fstatfs() gives `magic` (linux/magic.h) for it, and where `casefold` holds, FS_IOC_GETFLAGS adds FS_CASEFOLD_FL to
+// its flags. The files in it keep their own volume. An empty path ends it.
+void standInVolume(const char *path, unsigned long magic, bool casefold);
+
 } // namespace corvane::test

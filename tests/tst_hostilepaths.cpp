@@ -4,6 +4,12 @@
 
 #include <QTemporaryDir>
 
+#ifdef CORVANE_SYSTEM_SEAM
+#include "systemseam.h"
+
+#include <linux/magic.h>
+#endif
+
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
@@ -47,10 +53,20 @@ private slots:
     void refusedOrDoneRight();
     void reasonsAreTheSystems_data();
     void reasonsAreTheSystems();
+#ifdef CORVANE_SYSTEM_SEAM
+    void newNamesAsTheKernelsVolumesCompareThem_data();
+    void newNamesAsTheKernelsVolumesCompareThem();
+#endif
 
 private:
-    QByteArray at(const QByteArray &name) const { return QFile::encodeName(m_dir->path()) + '/' + name; }
-    QString path(const QString &name) const { return name.startsWith(u'/') ? name : m_dir->filePath(name); }
+    QByteArray at(const QByteArray &name) const
+    {
+        return QFile::encodeName(m_dir->path()) + '/' + name;
+    }
+    QString path(const QString &name) const
+    {
+        return name.startsWith(u'/') ? name : m_dir->filePath(name);
+    }
     void build(const QByteArrayList &steps);
     QMap<QByteArray, QByteArray> snapshot() const;
 
@@ -403,6 +419,61 @@ void HostilePathsTest::reasonsAreTheSystems()
     QVERIFY2(failure->description.contains(path(inputNamed ? input : output)), qPrintable(failure->description));
     QCOMPARE(snapshot(), before);
 }
+
+#ifdef CORVANE_SYSTEM_SEAM
+void HostilePathsTest::newNamesAsTheKernelsVolumesCompareThem_data()
+{
+    QTest::addColumn<uint>("magic"); // the volume that the seam shows the folder on
+    QTest::addColumn<bool>("casefold");
+    QTest::addColumn<QByteArray>("first"); // the names the two segments lead to, neither there yet
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("oneFile");
+
+    const QByteArray composed = "caf\xc3\xa9.mp3";
+    const QByteArray decomposed = "cafe\xcc\x81.mp3";
+    const QByteArray upper = "CAF\xc3\x89.mp3";
+    QTest::newRow("vfat, case") << uint(MSDOS_SUPER_MAGIC) << false << upper << composed << true;
+    QTest::newRow("vfat, composed and decomposed")
+        << uint(MSDOS_SUPER_MAGIC) << false << composed << decomposed << false;
+    QTest::newRow("exFAT, case") << uint(EXFAT_SUPER_MAGIC) << false << upper << composed << true;
+    QTest::newRow("exFAT, composed and decomposed")
+        << uint(EXFAT_SUPER_MAGIC) << false << decomposed << composed << false;
+    QTest::newRow("ext4 casefold, case") << uint(EXT4_SUPER_MAGIC) << true << upper << composed << true;
+    QTest::newRow("ext4 casefold, composed and decomposed")
+        << uint(EXT4_SUPER_MAGIC) << true << composed << decomposed << true;
+    QTest::newRow("ext4, case") << uint(EXT4_SUPER_MAGIC) << false << upper << composed << false;
+}
+
+// The kernel's own volumes that ignore case, which this machine may lack, stood in for by a folder that the seam shows
+// as one of them: two new names are one file where the volume compares them as one, and two files elsewhere.
+void HostilePathsTest::newNamesAsTheKernelsVolumesCompareThem()
+{
+    QFETCH(uint, magic);
+    QFETCH(bool, casefold);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, oneFile);
+    build({"dir|volume", "link|x - s001of002.mp3|volume/" + first, "link|x - s002of002.mp3|volume/" + second});
+    const QByteArray input = patternBytes(3000); // cut after two chunks
+    writeFile(path(QStringLiteral("a.mp3")), input);
+    const QMap<QByteArray, QByteArray> before = snapshot();
+    NoProgress progress;
+
+    standInVolume(at("volume").constData(), magic, casefold);
+    const Outcome failure = SplitNow(path(QStringLiteral("x.mp3")), path(QStringLiteral("a.mp3")), 2, progress);
+    standInVolume("", 0, false);
+
+    if (oneFile) {
+        QVERIFY(failure);
+        QCOMPARE(failure->code, FailureCode::OutputsCollide);
+        QCOMPARE(snapshot(), before);
+    } else {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QCOMPARE(readFile(QFile::decodeName(at("volume/" + first))), input.left(2048));
+        QCOMPARE(readFile(QFile::decodeName(at("volume/" + second))), input.mid(2048));
+    }
+}
+#endif
 
 QTEST_GUILESS_MAIN(HostilePathsTest)
 #include "tst_hostilepaths.moc"

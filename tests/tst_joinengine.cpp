@@ -9,7 +9,10 @@ Q_DECLARE_METATYPE(corvane::test::FaultySide)
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <filesystem>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -42,6 +45,8 @@ private slots:
     void failuresLeaveFilesAlone();
     void refusesOutputThatIsAnInput_data();
     void refusesOutputThatIsAnInput();
+    void inputReplacedMeanwhileIsNotRead_data();
+    void inputReplacedMeanwhileIsNotRead();
 #ifdef CORVANE_SYSTEM_SEAM
     void inputThatChangesWhileReadFails_data();
     void inputThatChangesWhileReadFails();
@@ -362,6 +367,78 @@ void JoinEngineTest::refusesOutputThatIsAnInput()
     QVERIFY2(failure->description.contains(QLatin1String("entry 2")), qPrintable(failure->description));
     QVERIFY(progress.steps.isEmpty());
     QCOMPARE(readFile(path(QStringLiteral("b.mp3"))), b);
+}
+
+void JoinEngineTest::inputReplacedMeanwhileIsNotRead_data()
+{
+    QTest::addColumn<QString>("swap"); // what becomes of b.mp3's name once a.mp3 is copied
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("another file renamed over it") << QStringLiteral("rename") << true;
+#ifdef Q_OS_UNIX
+    QTest::newRow("a link to another file renamed over it") << QStringLiteral("link") << true;
+#endif
+    QTest::newRow("no file at the start, one meanwhile") << QStringLiteral("appear") << true;
+    QTest::newRow("the same file rewritten") << QStringLiteral("rewrite") << false;
+}
+
+// Another user swaps an input for a file of theirs, or for a link to one only the joining user may read, once the
+// check is made: the join reads the files that were checked, or none.
+void JoinEngineTest::inputReplacedMeanwhileIsNotRead()
+{
+    QFETCH_GLOBAL(CopyMethod, method);
+    QFETCH(QString, swap);
+    QFETCH(bool, replaced);
+
+    const QString b = path(QStringLiteral("b.mp3"));
+    const QString out = path(QStringLiteral("out.mp3"));
+    const QByteArray other = "another user's secret";
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(300000, 1));
+    if (swap != QLatin1String("appear"))
+        writeFile(b, patternBytes(3000, 2));
+    writeFile(out, "the output as it was before");
+    const auto renameOver = [](const QString &from, const QString &to) {
+        std::error_code error;
+        std::filesystem::rename(from.toStdU16String(), to.toStdU16String(), error);
+        QVERIFY2(!error, error.message().c_str());
+    };
+    QStringList after;
+    bool otherRead = false;
+    ActingProgress progress(2, [&] {
+        if (swap == QLatin1String("rewrite")) {
+            writeFile(b, other);
+        } else if (swap == QLatin1String("link")) {
+            writeFile(path(QStringLiteral("secret")), other);
+            QVERIFY(QFile::link(path(QStringLiteral("secret")), path(QStringLiteral("link"))));
+            renameOver(path(QStringLiteral("link")), b);
+        } else {
+            writeFile(path(QStringLiteral("new")), other);
+            renameOver(path(QStringLiteral("new")), b);
+        }
+        // Less the output's temporary file, where it has a name.
+        after = folderContents(m_dir->path()).filter(QRegularExpression(QStringLiteral("^(?!\\.cv-)")));
+#ifdef CORVANE_SYSTEM_SEAM
+        beforeNextRead([&] { otherRead = true; });
+#endif
+    });
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3")), b}, out, progress, method);
+#ifdef CORVANE_SYSTEM_SEAM
+    beforeNextRead(nullptr);
+#endif
+
+    if (!replaced) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QCOMPARE(readFile(out), patternBytes(300000, 1) + other);
+        return;
+    }
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::InputChanged);
+    QCOMPARE(failure->description,
+             QStringLiteral("Cannot read %1: the input was replaced while the action ran").arg(displayPath(b)));
+    QVERIFY(!otherRead);
+    QCOMPARE(folderContents(m_dir->path()), after);
+    QCOMPARE(readFile(out), QByteArray("the output as it was before"));
 }
 
 #ifdef CORVANE_SYSTEM_SEAM

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -26,9 +28,10 @@ namespace {
 // A volume made from a small image: how to make it and how to mount it.
 struct VolumeKind {
     QString name;
-    QStringList format;          // the image's path is appended
-    QStringList mount;           // the loop device and the mount point are appended
-    bool casefoldFolder = false; // names ignore case only in a folder flagged so (ext4)
+    QStringList format;           // the image's path is appended
+    QStringList mount;            // the loop device and the mount point are appended
+    bool casefoldFolder = false;  // names ignore case only in a folder flagged so (ext4)
+    bool formsAreOneName = false; // composed and decomposed spellings ("é" as one code point or two) are one name
 };
 
 const QList<VolumeKind> &volumeKinds()
@@ -46,9 +49,16 @@ const QList<VolumeKind> &volumeKinds()
         {QStringLiteral("ext4 casefold"),
          {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-O"), QStringLiteral("casefold")},
          {QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("ext4")},
+         true,
          true},
     };
     return kinds;
+}
+
+const VolumeKind &volumeKind(const QString &name)
+{
+    const QList<VolumeKind> &kinds = volumeKinds();
+    return *std::find_if(kinds.cbegin(), kinds.cend(), [&](const VolumeKind &kind) { return kind.name == name; });
 }
 
 struct Mounted {
@@ -89,8 +99,8 @@ private slots:
     void cleanupTestCase();
     void init();
 
-    void outputIsInputByCase_data();
-    void outputIsInputByCase();
+    void outputSpelledOtherwise_data();
+    void outputSpelledOtherwise();
     void outputIsInputThroughBindMount_data();
     void outputIsInputThroughBindMount();
     void inputWhosePathCannotBeHad();
@@ -197,29 +207,45 @@ void VolumesTest::make(const QString &name, const QByteArray &bytes)
     writeFile(on(name), bytes);
 }
 
-void VolumesTest::outputIsInputByCase_data()
+void VolumesTest::outputSpelledOtherwise_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
-    QTest::newRow("name") << QStringLiteral("x.mp3") << QStringLiteral("X.MP3");
-    QTest::newRow("folder") << QStringLiteral("Dir/x.mp3") << QStringLiteral("DIR/x.mp3");
-    QTest::newRow("folder and name") << QStringLiteral("Dir/x.mp3") << QStringLiteral("dir/X.mp3");
+    QTest::addColumn<bool>("byForm"); // the spellings differ only in how "é" is written: one code point or two
+    const QString composed = QStringLiteral("caf\u00e9.mp3");
+    const QString decomposed = QStringLiteral("cafe\u0301.mp3");
+    QTest::newRow("name") << QStringLiteral("x.mp3") << QStringLiteral("X.MP3") << false;
+    QTest::newRow("folder") << QStringLiteral("Dir/x.mp3") << QStringLiteral("DIR/x.mp3") << false;
+    QTest::newRow("folder and name") << QStringLiteral("Dir/x.mp3") << QStringLiteral("dir/X.mp3") << false;
+    QTest::newRow("composed input, decomposed output") << composed << decomposed << true;
+    QTest::newRow("decomposed input, composed output") << decomposed << composed << true;
 }
 
-void VolumesTest::outputIsInputByCase()
+// Another spelling of the input is the input, refused; exFAT, FAT and NTFS keep both forms of "é" apart, so there
+// the join writes the other one.
+void VolumesTest::outputSpelledOtherwise()
 {
+    QFETCH_GLOBAL(QString, volume);
     QFETCH(QString, input);
     QFETCH(QString, output);
+    QFETCH(bool, byForm);
     const QByteArray bytes = patternBytes(5000);
     make(input, bytes);
     make(QStringLiteral("b.mp3"), patternBytes(3000, 2));
 
     NoProgress progress;
     const Outcome failure = JoinNow({on(input), on(QStringLiteral("b.mp3"))}, on(output), progress);
+
+    QCOMPARE(readFile(on(input)), bytes);
+    if (byForm && !volumeKind(volume).formsAreOneName) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+        QCOMPARE(readFile(on(output)), bytes + patternBytes(3000, 2));
+        QCOMPARE(folderContents(m_folder).size(), 3);
+        return;
+    }
     QVERIFY(failure);
     QCOMPARE(failure->code, FailureCode::OutputIsInput);
     QVERIFY2(failure->description.contains(on(output)), qPrintable(failure->description));
-    QCOMPARE(readFile(on(input)), bytes);
 }
 
 void VolumesTest::outputIsInputThroughBindMount_data()

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+#include <ctime>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -16,7 +18,8 @@ namespace corvane {
 
 namespace {
 
-enum SlotState : int { kFree, kBusy, kListed };
+// A slot is filled while busy, and read only by the handler that has claimed it for removal.
+enum SlotState : int { kFree, kBusy, kListed, kRemoving };
 
 struct Slot {
     std::atomic<int> state{kFree};
@@ -29,7 +32,13 @@ constexpr std::size_t kSlots = 256;
 std::array<Slot, kSlots> g_slots;
 std::atomic<bool> g_ending{false};
 
-constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+// Every signal that a user or the system sends and that ends a program by default; SIGKILL cannot be caught.
+constexpr std::array<int, 11> kEndingSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGUSR1,
+                                             SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// How long the handler waits for the slots that other threads are filling: such a thread may be stuck creating its
+// file on a hung network or FUSE volume, and the program must end all the same.
+constexpr long kFillWaitMilliseconds = 500;
 std::array<struct sigaction, kEndingSignals.size()> g_previous{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -43,17 +52,31 @@ sigset_t endingSignals()
     return set;
 }
 
+// What a handler may call: clock_gettime() and nanosleep().
+qint64 monotonicMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 void removeListedNames(int signal, siginfo_t *info, void *context)
 {
     const int savedErrno = errno;
     g_ending.store(true);
+    const qint64 deadline = monotonicMilliseconds() + kFillWaitMilliseconds;
     for (Slot &slot : g_slots) {
         int state;
-        // A thread between begin() and end() has these signals held off, so it gets there.
-        while ((state = slot.state.load()) == kBusy) {
+        // A thread between begin() and end() has these signals held off, so it gets there, unless its volume hangs.
+        while ((state = slot.state.load()) == kBusy && monotonicMilliseconds() < deadline) {
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
         }
-        if (state == kListed)
+        // Claimed before it is read: its owner can then neither free it nor fill it with another name meanwhile.
+        if (state == kListed && slot.state.compare_exchange_strong(state, kRemoving)) {
             ::unlinkat(slot.folder, slot.name, 0);
+            slot.state.store(kFree);
+        }
     }
     const std::size_t index =
         std::size_t(std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) - kEndingSignals.begin());
@@ -149,8 +172,10 @@ int ListedName::end(bool created)
 
 void unlistName(int slot)
 {
+    // A slot that a handler has claimed is freed by that handler.
+    int listed = kListed;
     if (slot >= 0)
-        g_slots[std::size_t(slot)].state.store(kFree);
+        g_slots[std::size_t(slot)].state.compare_exchange_strong(listed, kFree);
 }
 
 } // namespace corvane

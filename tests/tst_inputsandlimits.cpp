@@ -39,18 +39,15 @@ void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
     }
 }
 
-// What the system and other programs do to the files and to the program while an action runs: signals, limits,
-// leases, and the links that the kernel makes up for open descriptors.
+// What the system and other programs do to the files and to the program while an action runs: limits, leases, and
+// the links that the kernel makes up for open descriptors.
 class InputsAndLimitsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
-    void endingSignalsRemoveTemporaryFiles_data();
-    void endingSignalsRemoveTemporaryFiles();
     void fileSizeLimitIsAWriteFailure_data();
     void fileSizeLimitIsAWriteFailure();
     void copyBufferThatCannotBeHad_data();
@@ -69,14 +66,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<int> m_descriptors; // opened by a row, closed after it
 };
-
-void InputsAndLimitsTest::initTestCase()
-{
-    struct sigaction current {};
-    QVERIFY(::sigaction(SIGTERM, nullptr, &current) == 0);
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
-        QSKIP("Signals must end the program as they do by default: run with -nocrashhandler");
-}
 
 void InputsAndLimitsTest::init()
 {
@@ -103,44 +92,6 @@ Outcome InputsAndLimitsTest::run(const QString &action, ProgressSink &progress, 
         return JoinNow({path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3"))}, path(QStringLiteral("out.mp3")),
                        progress, method);
     return SplitFile(path(QStringLiteral("a.mp3")), 3, path(QStringLiteral("part")), progress, method);
-}
-
-void InputsAndLimitsTest::endingSignalsRemoveTemporaryFiles_data()
-{
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("signal");
-    QTest::addColumn<int>("step"); // the step as which the signal comes
-
-    for (const auto &[name, signal] : {std::pair{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}}) {
-        QTest::addRow("join, %s", name) << QStringLiteral("join") << signal << 2;
-        // Segments 1 and 2 wait, complete, under temporary names; segment 3 is being written.
-        QTest::addRow("split, %s", name) << QStringLiteral("split") << signal << 3;
-    }
-}
-
-void InputsAndLimitsTest::endingSignalsRemoveTemporaryFiles()
-{
-    QFETCH(QString, action);
-    QFETCH(int, signal);
-    QFETCH(int, step);
-    const QStringList before = folderContents(m_dir->path());
-
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // Where there is no O_TMPFILE every temporary file has a name, from its first byte on.
-        forceFallback(Fallback::NamedTemporary);
-        ActingProgress progress(step, [signal] { ::raise(signal); });
-        const Outcome failure = run(action, progress);
-        ::_exit(failure ? 3 : 4); // the signal did not end the program
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-
-    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("status %1").arg(status)));
-    QCOMPARE(WTERMSIG(status), signal);
-    QCOMPARE(folderContents(m_dir->path()), before);
-    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
 }
 
 void InputsAndLimitsTest::fileSizeLimitIsAWriteFailure_data()

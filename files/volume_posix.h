@@ -34,6 +34,9 @@ QByteArray foldedName(const QByteArray &name);
 // cannot say.
 QByteArray volumePath(int descriptor, dev_t device);
 
+// Whether /proc gives this process's open descriptors names (/proc/self/fd/N); a container may have no /proc.
+bool hasDescriptorLinks();
+
 // Adds to `identity` the key by which a volume whose inodes cannot be trusted tells its files apart: the folded path
 // from the volume's root. Fails, with errno set, where that path cannot be had.
 bool addPathKey(FileIdentity &identity, const QByteArray &volumePath);

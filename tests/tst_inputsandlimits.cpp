@@ -12,10 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -56,6 +58,8 @@ private slots:
     void linksTheKernelMakesUp_data();
     void linksTheKernelMakesUp();
     void madeUpLinkWhoseNameLeadsElsewhere();
+    void writesWithoutProc_data();
+    void writesWithoutProc();
     void inputThatIsTheFileBeingWritten_data();
     void inputThatIsTheFileBeingWritten();
 
@@ -315,6 +319,66 @@ void InputsAndLimitsTest::madeUpLinkWhoseNameLeadsElsewhere()
              qPrintable(failure->description));
     QCOMPARE(unrelated, QByteArray("an unrelated file"));
     QCOMPARE(readFile(victim), QByteArray("the victim"));
+}
+
+void InputsAndLimitsTest::writesWithoutProc_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("linkRefused"); // a file cannot be linked by its descriptor, as for a user on Linux 6.1
+
+    for (const bool refused : {false, true}) {
+        const char *linking = refused ? "linking by descriptor refused" : "linking by descriptor allowed";
+        QTest::addRow("new output, %s", linking) << QStringLiteral("new.mp3") << refused;
+        QTest::addRow("replaced output, %s", linking) << QStringLiteral("out.mp3") << refused;
+    }
+}
+
+// As in a container without /proc, or after `umount -l /proc`.
+void InputsAndLimitsTest::writesWithoutProc()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, linkRefused);
+    if (::geteuid() != 0)
+        QSKIP("Unmounting /proc in a mount namespace of its own needs root");
+    const QByteArray out = QFile::encodeName(path(QStringLiteral("out.mp3")));
+    QVERIFY(::chmod(out.constData(), 0640) == 0);
+    QVERIFY(::setxattr(out.constData(), "user.corvane", "kept", 4, 0) == 0);
+    const QStringList before = folderContents(m_dir->path());
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Private first, so that the unmount stays in this namespace.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self", F_OK) == 0)
+            ::_exit(5);
+        if (linkRefused)
+            forceFallback(Fallback::ProcLink);
+        NoProgress progress;
+        const Outcome failure =
+            JoinNow({path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3"))}, path(output), progress);
+        if (failure)
+            qWarning("%s", qPrintable(failure->description));
+        ::_exit(failure ? 3 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 5, "/proc could not be unmounted in a namespace");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readFile(path(output)), patternBytes(200 * 1024, 1) + patternBytes(100 * 1024, 2));
+    QStringList after = before;
+    if (output == QLatin1String("new.mp3"))
+        after = QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), output, QStringLiteral("out.mp3")};
+    QCOMPARE(folderContents(m_dir->path()), after);
+    if (output == QLatin1String("out.mp3")) {
+        struct stat replaced {};
+        QVERIFY(::stat(out.constData(), &replaced) == 0);
+        QCOMPARE(replaced.st_mode & 07777, mode_t(0640));
+        char value[8] = {};
+        QCOMPARE(::getxattr(out.constData(), "user.corvane", value, sizeof value), ssize_t(4));
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+    }
 }
 
 void InputsAndLimitsTest::inputThatIsTheFileBeingWritten_data()

@@ -9,8 +9,8 @@ namespace corvane {
 // Makes SIGXFSZ a write error ("File too large") rather than the end of the program, and lets every signal that ends
 // a program by default and can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
 // SIGXCPU, SIGVTALRM, SIGPROF) remove the temporary files that have names before the program ends. Once per process,
-// then nothing; the writer calls it before it creates a file. A signal that the program was started ignoring stays
-// ignored.
+// then nothing; the writer calls it before it creates a file. A signal that the program was started ignoring, or
+// that something in it handles already, is left as it is.
 void installInterruptCleanup();
 
 // A temporary name on its way into the list that the signal handler removes. Between begin() and end() the signals

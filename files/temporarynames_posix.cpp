@@ -39,7 +39,6 @@ constexpr std::array<int, 11> kEndingSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
 // How long the handler waits for the slots that other threads are filling: such a thread may be stuck creating its
 // file on a hung network or FUSE volume, and the program must end all the same.
 constexpr long kFillWaitMilliseconds = 500;
-std::array<struct sigaction, kEndingSignals.size()> g_previous{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -60,7 +59,7 @@ qint64 monotonicMilliseconds()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-void removeListedNames(int signal, siginfo_t *info, void *context)
+void removeListedNames(int signal)
 {
     const int savedErrno = errno;
     g_ending.store(true);
@@ -78,35 +77,27 @@ void removeListedNames(int signal, siginfo_t *info, void *context)
             slot.state.store(kFree);
         }
     }
-    const std::size_t index =
-        std::size_t(std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) - kEndingSignals.begin());
-    const struct sigaction &previous = g_previous[index];
-    if (previous.sa_flags & SA_SIGINFO) {
-        previous.sa_sigaction(signal, info, context);
-    } else if (previous.sa_handler == SIG_DFL) {
-        // Ends the program as the signal would have, once this handler returns and the signal is let through.
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        ::sigaction(signal, &fallback, nullptr);
-        ::raise(signal);
-    } else {
-        previous.sa_handler(signal);
-    }
+    // Ends the program as the signal would have, once this handler returns and the signal is let through.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
     errno = savedErrno;
 }
 
 bool install()
 {
     struct sigaction handler {};
-    handler.sa_sigaction = removeListedNames;
-    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    handler.sa_handler = removeListedNames;
+    handler.sa_flags = SA_RESTART;
     handler.sa_mask = endingSignals();
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-        if (::sigaction(kEndingSignals[i], nullptr, &g_previous[i]) != 0)
-            continue;
-        if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN)
-            continue; // started under nohup, say
-        ::sigaction(kEndingSignals[i], &handler, nullptr);
+    for (const int signal : kEndingSignals) {
+        // Left alone where the program was started ignoring it (nohup, say), or where something in it handles it
+        // already: then it is not the end of the program.
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && !(previous.sa_flags & SA_SIGINFO) &&
+            previous.sa_handler == SIG_DFL)
+            ::sigaction(signal, &handler, nullptr);
     }
     struct sigaction sizeLimit {};
     if (::sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 && !(sizeLimit.sa_flags & SA_SIGINFO) &&

@@ -35,7 +35,7 @@ constexpr std::array<std::pair<const char *, int>, 11> kEndingSignals{{
     {"SIGPROF", SIGPROF},
 }};
 
-// Names the folder of the run that startedIgnoringStaysIgnored() starts afresh.
+// Names the folder of the run that signalsIgnoredOrHandledAreLeftAlone() starts afresh.
 constexpr char kIgnoringRun[] = "CORVANE_TEST_IGNORING_RUN";
 
 Outcome join(const QString &folder, ProgressSink &progress)
@@ -94,7 +94,7 @@ private slots:
 
     void endingSignalsRemoveTemporaryFiles_data();
     void endingSignalsRemoveTemporaryFiles();
-    void signalsStartedIgnoredStayIgnored();
+    void signalsIgnoredOrHandledAreLeftAlone();
     void anotherThreadCreatingItsFile_data();
     void anotherThreadCreatingItsFile();
     void listChangedWhileNamesAreRemoved_data();
@@ -108,13 +108,17 @@ private:
 
 void EndingSignalsTest::initTestCase()
 {
-    // The program that signalsStartedIgnoredStayIgnored() starts with every one of these signals ignored.
+    // The program that signalsIgnoredOrHandledAreLeftAlone() starts with every one of these signals ignored, and that
+    // handles SIGUSR1 itself.
     if (const QString folder = qEnvironmentVariable(kIgnoringRun); !folder.isEmpty()) {
+        static volatile sig_atomic_t handled = 0;
+        ::signal(SIGUSR1, [](int) { handled = 1; });
         ActingProgress progress(2, [] {
             for (const auto &[name, signal] : kEndingSignals)
                 ::raise(signal);
         });
-        ::_exit(join(folder, progress) ? 3 : 0);
+        const Outcome failure = join(folder, progress);
+        ::_exit(failure ? 3 : handled ? 0 : 6);
     }
     struct sigaction current {};
     QVERIFY(::sigaction(SIGTERM, nullptr, &current) == 0);
@@ -178,11 +182,11 @@ void EndingSignalsTest::endingSignalsRemoveTemporaryFiles()
     QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
 }
 
-void EndingSignalsTest::signalsStartedIgnoredStayIgnored()
+void EndingSignalsTest::signalsIgnoredOrHandledAreLeftAlone()
 {
     const QStringList before = folderContents(m_dir->path());
 
-    // Started afresh, as nohup starts a program: what is ignored then is what the handlers are installed over.
+    // Started afresh, as nohup starts a program: ignored from the start, and handled before the first file is written.
     const int status = statusOfChild([&] {
         for (const auto &[name, signal] : kEndingSignals)
             ::signal(signal, SIG_IGN);

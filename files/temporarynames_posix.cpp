@@ -1,5 +1,5 @@
 // The list of temporary names lives in static storage and is read by a signal handler, so it is made of what a
-// handler may touch: lock-free atomics, plain arrays, unlinkat().
+// handler may touch: lock-free atomics, plain arrays, unlinkat(), and clock_gettime() and nanosleep() to wait with.
 #include "files/temporarynames.h"
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-
 #include <ctime>
 
 #include <fcntl.h>
@@ -51,7 +50,6 @@ sigset_t endingSignals()
     return set;
 }
 
-// What a handler may call: clock_gettime() and nanosleep().
 qint64 monotonicMilliseconds()
 {
     timespec now{};

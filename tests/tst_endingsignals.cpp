@@ -221,7 +221,8 @@ void EndingSignalsTest::anotherThreadCreatingItsFile()
         int creating[2], reading[2];
         if (folder < 0 || ::pipe(creating) != 0 || ::pipe(reading) != 0)
             ::_exit(5);
-        // The writer's entry comes first, and one listed after it keeps the handler busy until the writer reads.
+        // The writer's file takes the entry freed here, before one that stays listed: where the handler removes that
+        // one, it waits until the writer has listed its file and reads.
         ListedName first, second;
         const bool listed = first.begin(folder, "first");
         const int firstSlot = first.end(listed);
@@ -230,15 +231,15 @@ void EndingSignalsTest::anotherThreadCreatingItsFile()
         unlistName(firstSlot);
         if (!listed || !listedToo)
             ::_exit(5);
-        if (!hangs) {
-            beforeNextRemoval([&] {
-                char done;
-                [[maybe_unused]] const ssize_t read = ::read(reading[0], &done, 1);
-            });
-        }
-        beforeNextCreate([&] {
-            char note = 'c';
-            [[maybe_unused]] ssize_t written = ::write(creating[1], &note, 1);
+        const auto note = [](int pipe) { [[maybe_unused]] const ssize_t written = ::write(pipe, "n", 1); };
+        const auto await = [](int pipe) {
+            char read;
+            [[maybe_unused]] const ssize_t got = ::read(pipe, &read, 1);
+        };
+        if (!hangs)
+            beforeNextRemoval([=] { await(reading[0]); });
+        beforeNextCreate([=] {
+            note(creating[1]);
             // Until the end is under way, which a new entry is then refused for.
             for (ListedName probe; probe.begin(folder, "probe"); probe.end(false)) {
             }
@@ -247,8 +248,8 @@ void EndingSignalsTest::anotherThreadCreatingItsFile()
                     ::pause();
             }
             // Listed now, and then held before the rename could make the file the output.
-            beforeNextRead([&] {
-                written = ::write(reading[1], &note, 1);
+            beforeNextRead([=] {
+                note(reading[1]);
                 for (;;)
                     ::pause();
             });
@@ -257,9 +258,8 @@ void EndingSignalsTest::anotherThreadCreatingItsFile()
             NoProgress progress;
             [[maybe_unused]] const Outcome failure = join(m_dir->path(), progress);
         });
-        char note;
-        if (::read(creating[0], &note, 1) == 1)
-            ::raise(SIGTERM);
+        await(creating[0]);
+        ::raise(SIGTERM);
         writer.join();
     });
 

@@ -555,7 +555,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     // A file that replaces another starts open to its writer alone, and takes on the old one's access below.
     const mode_t mode = target.exists ? 0600 : 0666;
     // A file without a name until it is complete: nothing to clean up after a crash. Without /proc an ordinary user
-    // may have no way to give it a name in the end (Linux before 6.10), so there it has one from the start.
+    // may have no way to give it a name in the end (as on Debian 12's kernel), so there it has one from the start.
     const bool anonymous = hasDescriptorLinks();
     m_descriptor = anonymous ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
     if (!anonymous || (m_descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {

@@ -29,13 +29,13 @@ bool hasInodesPerName(int descriptor);
 // A name as a volume that ignores case compares it: case folded, composed.
 QByteArray foldedName(const QByteArray &name);
 
+// Whether /proc gives this process's open descriptors names (/proc/self/fd/N); a container may have no /proc.
+bool hasDescriptorLinks();
+
 // The path of the file or folder open as `descriptor` from the root of its volume, as the kernel resolved it, so
 // that a folder reached through a bind mount or a link gives the same path. Empty, with errno set, where the kernel
 // cannot say.
 QByteArray volumePath(int descriptor, dev_t device);
-
-// Whether /proc gives this process's open descriptors names (/proc/self/fd/N); a container may have no /proc.
-bool hasDescriptorLinks();
 
 // Adds to `identity` the key by which a volume whose inodes cannot be trusted tells its files apart: the folded path
 // from the volume's root. Fails, with errno set, where that path cannot be had.

@@ -123,11 +123,6 @@ void failKernelCopies(FaultySide side)
     g_faultyInput = g_faultyOutput = -1;
 }
 
-void beforeNextRead(std::function<void()> action)
-{
-    g_beforeRead = std::move(action);
-}
-
 void beforeNextCreate(std::function<void()> action)
 {
     g_beforeCreate = std::move(action);
@@ -141,6 +136,11 @@ void afterNextLink(std::function<void()> action)
 void beforeNextRemoval(std::function<void()> action)
 {
     g_beforeRemoval = std::move(action);
+}
+
+void beforeNextRead(std::function<void()> action)
+{
+    g_beforeRead = std::move(action);
 }
 
 } // namespace corvane::test

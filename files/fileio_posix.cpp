@@ -555,9 +555,11 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     const int folder = target.folder->descriptor;
     // A file that replaces another starts open to its writer alone, and takes on the old one's access below.
     const mode_t mode = target.exists ? 0600 : 0666;
-    // A file without a name until it is complete: nothing to clean up after a crash.
-    m_descriptor = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (m_descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file without a name until it is complete: nothing to clean up after a crash. Without /proc an ordinary user
+    // may have no way to give it a name in the end (as on Debian 12's kernel), so there it has one from the start.
+    const bool anonymous = hasDescriptorLinks();
+    m_descriptor = anonymous ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
+    if (!anonymous || (m_descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
         // A name that the folder would never let go of again is not given.
         if (target.folder->volume.appendOnly)
             return notPermitted(kCreate, target.path, QStringLiteral("its folder is append-only"));

@@ -3,11 +3,14 @@
 // a library of its own.
 #include "files/metadata_posix.h"
 #include "files/fileio.h"
+#include "files/volume_posix.h"
 
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -89,11 +92,22 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
         }
     }
 
-    // The old file by name, through its folder: it may be one the writer cannot open for reading.
+    // The old file by name, through its folder: it may be one the writer cannot open for reading. Without /proc there
+    // is no such name, and the file is read through a descriptor of its own.
     const QByteArray oldFile = "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
+    const bool byName = hasDescriptorLinks();
+    const int opened =
+        byName ? -1 : ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (!byName && opened < 0)
+        return metadataFailure(shownPath, errno);
+    const auto closeOld = qScopeGuard([opened] {
+        if (opened >= 0)
+            ::close(opened);
+    });
     QByteArray names(1024, Qt::Uninitialized);
-    const ssize_t listed =
-        readAll(names, [&](char *data, size_t size) { return ::llistxattr(oldFile.constData(), data, size); });
+    const ssize_t listed = readAll(names, [&](char *data, size_t size) {
+        return opened >= 0 ? ::flistxattr(opened, data, size) : ::llistxattr(oldFile.constData(), data, size);
+    });
     if (listed < 0 && errno != ENOTSUP)
         return metadataFailure(shownPath, errno);
 
@@ -103,7 +117,8 @@ Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const R
         const char *attribute = names.constData() + at;
         at += qsizetype(qstrlen(attribute)) + 1;
         const ssize_t size = readAll(value, [&](char *data, size_t capacity) {
-            return ::lgetxattr(oldFile.constData(), attribute, data, capacity);
+            return opened >= 0 ? ::fgetxattr(opened, attribute, data, capacity)
+                               : ::lgetxattr(oldFile.constData(), attribute, data, capacity);
         });
         if (size < 0 && errno == ENODATA)
             continue; // removed in the meantime

@@ -6,13 +6,16 @@
 
 namespace corvane {
 
-// Makes SIGXFSZ a write error ("File too large") rather than the end of the program, and lets SIGINT, SIGTERM and
-// SIGHUP remove the temporary files that have names before the program ends. Once per process, then nothing; the
-// writer calls it before it creates a file. A signal that the program was started ignoring stays ignored.
+// Makes SIGXFSZ a write error ("File too large") rather than the end of the program, and lets every signal that ends
+// a program by default and can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGXCPU, SIGVTALRM, SIGPROF) remove the temporary files that have names before the program ends. Once per process,
+// then nothing; the writer calls it before it creates a file. A signal that the program was started ignoring, or
+// that something in it handles already, is left as it is.
 void installInterruptCleanup();
 
 // A temporary name on its way into the list that the signal handler removes. Between begin() and end() the signals
-// are held off in this thread, and a handler running in another waits for end(), so that no file is created unlisted.
+// are held off in this thread, and a handler running in another waits for end(), so that no file is created unlisted;
+// it waits half a second at most, as the creation may hang with its volume.
 class ListedName {
 public:
     ListedName() = default;

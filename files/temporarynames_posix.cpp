@@ -1,5 +1,5 @@
 // The list of temporary names lives in static storage and is read by a signal handler, so it is made of what a
-// handler may touch: lock-free atomics, plain arrays, unlinkat().
+// handler may touch: lock-free atomics, plain arrays, unlinkat(), and clock_gettime() and nanosleep() to wait with.
 #include "files/temporarynames.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,7 +17,8 @@ namespace corvane {
 
 namespace {
 
-enum SlotState : int { kFree, kBusy, kListed };
+// A slot is filled while busy, and read only by the handler that has claimed it for removal.
+enum SlotState : int { kFree, kBusy, kListed, kRemoving };
 
 struct Slot {
     std::atomic<int> state{kFree};
@@ -29,8 +31,13 @@ constexpr std::size_t kSlots = 256;
 std::array<Slot, kSlots> g_slots;
 std::atomic<bool> g_ending{false};
 
-constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
-std::array<struct sigaction, kEndingSignals.size()> g_previous{};
+// Every signal that a user or the system sends and that ends a program by default; SIGKILL cannot be caught.
+constexpr std::array<int, 11> kEndingSignals{SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGUSR1,
+                                             SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// How long the handler waits for the slots that other threads are filling: such a thread may be stuck creating its
+// file on a hung network or FUSE volume, and the program must end all the same.
+constexpr long kFillWaitMilliseconds = 500;
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -43,47 +50,52 @@ sigset_t endingSignals()
     return set;
 }
 
-void removeListedNames(int signal, siginfo_t *info, void *context)
+qint64 monotonicMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void removeListedNames(int signal)
 {
     const int savedErrno = errno;
     g_ending.store(true);
+    const qint64 deadline = monotonicMilliseconds() + kFillWaitMilliseconds;
     for (Slot &slot : g_slots) {
         int state;
-        // A thread between begin() and end() has these signals held off, so it gets there.
-        while ((state = slot.state.load()) == kBusy) {
+        // A thread between begin() and end() has these signals held off, so it gets there, unless its volume hangs.
+        while ((state = slot.state.load()) == kBusy && monotonicMilliseconds() < deadline) {
+            const timespec pause{0, 1'000'000};
+            ::nanosleep(&pause, nullptr);
         }
-        if (state == kListed)
+        // Claimed before it is read: its owner can then neither free it nor fill it with another name meanwhile.
+        if (state == kListed && slot.state.compare_exchange_strong(state, kRemoving)) {
             ::unlinkat(slot.folder, slot.name, 0);
+            slot.state.store(kFree);
+        }
     }
-    const std::size_t index =
-        std::size_t(std::find(kEndingSignals.begin(), kEndingSignals.end(), signal) - kEndingSignals.begin());
-    const struct sigaction &previous = g_previous[index];
-    if (previous.sa_flags & SA_SIGINFO) {
-        previous.sa_sigaction(signal, info, context);
-    } else if (previous.sa_handler == SIG_DFL) {
-        // Ends the program as the signal would have, once this handler returns and the signal is let through.
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        ::sigaction(signal, &fallback, nullptr);
-        ::raise(signal);
-    } else {
-        previous.sa_handler(signal);
-    }
+    // Ends the program as the signal would have, once this handler returns and the signal is let through.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
     errno = savedErrno;
 }
 
 bool install()
 {
     struct sigaction handler {};
-    handler.sa_sigaction = removeListedNames;
-    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    handler.sa_handler = removeListedNames;
+    handler.sa_flags = SA_RESTART;
     handler.sa_mask = endingSignals();
-    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-        if (::sigaction(kEndingSignals[i], nullptr, &g_previous[i]) != 0)
-            continue;
-        if (!(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN)
-            continue; // started under nohup, say
-        ::sigaction(kEndingSignals[i], &handler, nullptr);
+    for (const int signal : kEndingSignals) {
+        // Left alone where the program was started ignoring it (nohup, say), or where something in it handles it
+        // already: then it is not the end of the program.
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && !(previous.sa_flags & SA_SIGINFO) &&
+            previous.sa_handler == SIG_DFL)
+            ::sigaction(signal, &handler, nullptr);
     }
     struct sigaction sizeLimit {};
     if (::sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 && !(sizeLimit.sa_flags & SA_SIGINFO) &&
@@ -149,8 +161,10 @@ int ListedName::end(bool created)
 
 void unlistName(int slot)
 {
+    // A slot that a handler has claimed is freed by that handler.
+    int listed = kListed;
     if (slot >= 0)
-        g_slots[std::size_t(slot)].state.store(kFree);
+        g_slots[std::size_t(slot)].state.compare_exchange_strong(listed, kFree);
 }
 
 } // namespace corvane

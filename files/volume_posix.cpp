@@ -207,6 +207,11 @@ QByteArray volumePath(int descriptor, dev_t device)
     return root == "/" ? (rest.isEmpty() ? QByteArray("/") : rest) : root + rest;
 }
 
+bool hasDescriptorLinks()
+{
+    return ::access("/proc/self/fd", F_OK) == 0;
+}
+
 bool addPathKey(FileIdentity &identity, const QByteArray &volumePath)
 {
     if (volumePath.isEmpty())

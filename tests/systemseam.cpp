@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -66,6 +67,9 @@ FaultySide g_faultySide = FaultySide::None;
 int g_faultyInput = -1;
 int g_faultyOutput = -1;
 std::function<void()> g_beforeRead;
+std::function<void()> g_beforeCreate;
+std::function<void()> g_afterLink;
+std::function<void()> g_beforeRemoval;
 
 struct StandIn {
     bool active = false;
@@ -87,6 +91,12 @@ bool taking(Fallback fallback)
         return false;
     ++run().taken;
     return true;
+}
+
+void runOnce(std::function<void()> &action)
+{
+    if (action)
+        std::exchange(action, nullptr)();
 }
 
 void runBeforeRead(int descriptor)
@@ -132,6 +142,21 @@ void failKernelCopies(FaultySide side)
     g_faultyInput = g_faultyOutput = -1;
 }
 
+void beforeNextCreate(std::function<void()> action)
+{
+    g_beforeCreate = std::move(action);
+}
+
+void afterNextLink(std::function<void()> action)
+{
+    g_afterLink = std::move(action);
+}
+
+void beforeNextRemoval(std::function<void()> action)
+{
+    g_beforeRemoval = std::move(action);
+}
+
 void beforeNextRead(std::function<void()> action)
 {
     g_beforeRead = std::move(action);
@@ -157,7 +182,17 @@ extern "C" int linkat(int oldFolder, const char *oldPath, int newFolder, const c
         errno = ENOENT;
         return -1;
     }
-    return real(oldFolder, oldPath, newFolder, newPath, flags);
+    const int result = real(oldFolder, oldPath, newFolder, newPath, flags);
+    if (result == 0)
+        runOnce(g_afterLink);
+    return result;
+}
+
+extern "C" int unlinkat(int folder, const char *path, int flags)
+{
+    static const auto real = next<int (*)(int, const char *, int)>("unlinkat");
+    runOnce(g_beforeRemoval);
+    return real(folder, path, flags);
 }
 
 namespace {
@@ -170,6 +205,8 @@ template <typename Real> int openAt(const char *name, int folder, const char *pa
         errno = EOPNOTSUPP;
         return -1;
     }
+    if (flags & O_CREAT)
+        runOnce(g_beforeCreate);
     return real(folder, path, flags, mode);
 }
 

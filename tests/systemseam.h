@@ -22,6 +22,13 @@ void forceFallback(Fallback fallback);
 enum class FaultySide { None, Neither, Input, Output };
 void failKernelCopies(FaultySide side);
 
+// Runs `action` once, in the next openat() that creates a file by name (O_CREAT), before the file is created.
+void beforeNextCreate(std::function<void()> action);
+// Runs `action` once, just after the next linkat() gave a file a new name.
+void afterNextLink(std::function<void()> action);
+// Runs `action` once, in the next unlinkat(), before the name it was given is read.
+void beforeNextRemoval(std::function<void()> action);
+
 // Runs `action` once, just before the next read of a regular file's bytes (read() or copy_file_range()).
 void beforeNextRead(std::function<void()> action);
 

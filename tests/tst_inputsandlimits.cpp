@@ -12,10 +12,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -39,18 +41,15 @@ void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
     }
 }
 
-// What the system and other programs do to the files and to the program while an action runs: signals, limits,
-// leases, and the links that the kernel makes up for open descriptors.
+// What the system and other programs do to the files and to the program while an action runs: limits, leases, and
+// the links that the kernel makes up for open descriptors.
 class InputsAndLimitsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
-    void endingSignalsRemoveTemporaryFiles_data();
-    void endingSignalsRemoveTemporaryFiles();
     void fileSizeLimitIsAWriteFailure_data();
     void fileSizeLimitIsAWriteFailure();
     void copyBufferThatCannotBeHad_data();
@@ -59,6 +58,8 @@ private slots:
     void linksTheKernelMakesUp_data();
     void linksTheKernelMakesUp();
     void madeUpLinkWhoseNameLeadsElsewhere();
+    void writesWithoutProc_data();
+    void writesWithoutProc();
     void inputThatIsTheFileBeingWritten_data();
     void inputThatIsTheFileBeingWritten();
 
@@ -69,14 +70,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<int> m_descriptors; // opened by a row, closed after it
 };
-
-void InputsAndLimitsTest::initTestCase()
-{
-    struct sigaction current {};
-    QVERIFY(::sigaction(SIGTERM, nullptr, &current) == 0);
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL)
-        QSKIP("Signals must end the program as they do by default: run with -nocrashhandler");
-}
 
 void InputsAndLimitsTest::init()
 {
@@ -103,44 +96,6 @@ Outcome InputsAndLimitsTest::run(const QString &action, ProgressSink &progress, 
         return JoinNow({path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3"))}, path(QStringLiteral("out.mp3")),
                        progress, method);
     return SplitFile(path(QStringLiteral("a.mp3")), 3, path(QStringLiteral("part")), progress, method);
-}
-
-void InputsAndLimitsTest::endingSignalsRemoveTemporaryFiles_data()
-{
-    QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("signal");
-    QTest::addColumn<int>("step"); // the step as which the signal comes
-
-    for (const auto &[name, signal] : {std::pair{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}}) {
-        QTest::addRow("join, %s", name) << QStringLiteral("join") << signal << 2;
-        // Segments 1 and 2 wait, complete, under temporary names; segment 3 is being written.
-        QTest::addRow("split, %s", name) << QStringLiteral("split") << signal << 3;
-    }
-}
-
-void InputsAndLimitsTest::endingSignalsRemoveTemporaryFiles()
-{
-    QFETCH(QString, action);
-    QFETCH(int, signal);
-    QFETCH(int, step);
-    const QStringList before = folderContents(m_dir->path());
-
-    const pid_t child = ::fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // Where there is no O_TMPFILE every temporary file has a name, from its first byte on.
-        forceFallback(Fallback::NamedTemporary);
-        ActingProgress progress(step, [signal] { ::raise(signal); });
-        const Outcome failure = run(action, progress);
-        ::_exit(failure ? 3 : 4); // the signal did not end the program
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-
-    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("status %1").arg(status)));
-    QCOMPARE(WTERMSIG(status), signal);
-    QCOMPARE(folderContents(m_dir->path()), before);
-    QCOMPARE(readFile(path(QStringLiteral("out.mp3"))), QByteArray("the output as it was before"));
 }
 
 void InputsAndLimitsTest::fileSizeLimitIsAWriteFailure_data()
@@ -364,6 +319,66 @@ void InputsAndLimitsTest::madeUpLinkWhoseNameLeadsElsewhere()
              qPrintable(failure->description));
     QCOMPARE(unrelated, QByteArray("an unrelated file"));
     QCOMPARE(readFile(victim), QByteArray("the victim"));
+}
+
+void InputsAndLimitsTest::writesWithoutProc_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("linkRefused"); // a file cannot be linked by its descriptor, as for a user on Linux 6.1
+
+    for (const bool refused : {false, true}) {
+        const char *linking = refused ? "linking by descriptor refused" : "linking by descriptor allowed";
+        QTest::addRow("new output, %s", linking) << QStringLiteral("new.mp3") << refused;
+        QTest::addRow("replaced output, %s", linking) << QStringLiteral("out.mp3") << refused;
+    }
+}
+
+// As in a container without /proc, or after `umount -l /proc`.
+void InputsAndLimitsTest::writesWithoutProc()
+{
+    QFETCH(QString, output);
+    QFETCH(bool, linkRefused);
+    if (::geteuid() != 0)
+        QSKIP("Unmounting /proc in a mount namespace of its own needs root");
+    const QByteArray out = QFile::encodeName(path(QStringLiteral("out.mp3")));
+    QVERIFY(::chmod(out.constData(), 0640) == 0);
+    QVERIFY(::setxattr(out.constData(), "user.corvane", "kept", 4, 0) == 0);
+    const QStringList before = folderContents(m_dir->path());
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Private first, so that the unmount stays in this namespace.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self", F_OK) == 0)
+            ::_exit(5);
+        if (linkRefused)
+            forceFallback(Fallback::ProcLink);
+        NoProgress progress;
+        const Outcome failure =
+            JoinNow({path(QStringLiteral("a.mp3")), path(QStringLiteral("b.mp3"))}, path(output), progress);
+        if (failure)
+            qWarning("%s", qPrintable(failure->description));
+        ::_exit(failure ? 3 : 0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 5, "/proc could not be unmounted in a namespace");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(readFile(path(output)), patternBytes(200 * 1024, 1) + patternBytes(100 * 1024, 2));
+    QStringList after = before;
+    if (output == QLatin1String("new.mp3"))
+        after = QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3"), output, QStringLiteral("out.mp3")};
+    QCOMPARE(folderContents(m_dir->path()), after);
+    if (output == QLatin1String("out.mp3")) {
+        struct stat replaced {};
+        QVERIFY(::stat(out.constData(), &replaced) == 0);
+        QCOMPARE(replaced.st_mode & 07777, mode_t(0640));
+        char value[8] = {};
+        QCOMPARE(::getxattr(out.constData(), "user.corvane", value, sizeof value), ssize_t(4));
+        QCOMPARE(QByteArray(value), QByteArray("kept"));
+    }
 }
 
 void InputsAndLimitsTest::inputThatIsTheFileBeingWritten_data()

@@ -406,9 +406,10 @@ Outcome InputFile::open(const QString &path, const QString &verb)
 
 namespace {
 
-// The path of the file that a symbolic link, or a chain of them, leads to: an output is written there, as the
-// system would write through the link, and the link stays as it was.
-Expected<QString> linkTarget(const QString &fullPath, const QString &path)
+// The path of the file that an output's path leads to, through symbolic links: it is written there, as the system
+// would write through a link, and the link stays as it was. Asked of every file, links or not: Wine shows Unix links
+// as plain files. Where the file system cannot say, a file that is no link is where its path is.
+Expected<QString> pathLedTo(const QString &fullPath, const QString &path, bool isLink)
 {
     const HANDLE handle = openForAttributes(fullPath);
     if (handle == INVALID_HANDLE_VALUE)
@@ -424,7 +425,7 @@ Expected<QString> linkTarget(const QString &fullPath, const QString &path)
     const DWORD error = GetLastError();
     CloseHandle(handle);
     if (length == 0)
-        return windowsFailure(QStringLiteral("replace"), path, error);
+        return isLink ? Expected<QString>(windowsFailure(QStringLiteral("replace"), path, error)) : fullPath;
     target.resize(length);
     return QString::fromStdWString(target);
 }
@@ -542,23 +543,30 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         output.identity.name = caseFolded(name);
         return output;
     }
-    // A symbolic link is written where it leads; a link that leads nowhere is refused with the system's reason.
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        const Expected<QString> target = linkTarget(output.fullPath, path);
-        if (!target)
-            return target.failure();
-        output.fullPath = target.value();
-        if (!attributesOf(output.fullPath, data))
-            return windowsFailure(QStringLiteral("replace"), path, GetLastError());
-    }
     if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
         return *failure;
-    // Refused now rather than when the rename fails, after the outputs before it were written.
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        return windowsFailure(QStringLiteral("replace"), path, ERROR_ACCESS_DENIED);
+    // The file checked is the one its links lead to; a link that leads nowhere is refused with the system's reason.
     auto identity = identityAt(output.fullPath, QStringLiteral("replace"), path);
     if (!identity)
         return identity.failure();
+    const Expected<QString> target =
+        pathLedTo(output.fullPath, path, data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!target)
+        return target.failure();
+    // Taken only where it names the file checked: Wine spells some names wrongly there (without a trailing space).
+    WIN32_FILE_ATTRIBUTE_DATA ledTo{};
+    if (target.value() != output.fullPath && attributesOf(target.value(), ledTo)) {
+        const auto same = identityAt(target.value(), QStringLiteral("replace"), path);
+        if (same && same.value() == identity.value()) {
+            output.fullPath = target.value();
+            data = ledTo;
+            if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
+                return *failure;
+        }
+    }
+    // Refused now rather than when the rename fails, after the outputs before it were written.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return windowsFailure(QStringLiteral("replace"), path, ERROR_ACCESS_DENIED);
     output.exists = true;
     output.identity = identity.value();
     // What the user set in the file's properties; the rest of its attributes belong to the new content.

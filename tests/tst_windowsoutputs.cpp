@@ -6,6 +6,8 @@
 #include "split/splitfile.h"
 #include "testsupport.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sddl.h>
@@ -51,6 +53,20 @@ DWORD attributesOf(const QString &path)
     return GetFileAttributesW(verbatim(path).c_str());
 }
 
+// A symbolic link in `folder` to `target`, a path relative to it. Wine makes nothing with CreateSymbolicLinkW and
+// shows Unix links as the files they lead to: there the link is a Unix one, made by ln.
+bool makeLink(const QString &folder, const QString &link, const QString &target)
+{
+    const QString linkPath = folder + u'/' + link;
+    if (CreateSymbolicLinkW(verbatim(linkPath).c_str(), QDir::toNativeSeparators(target).toStdWString().c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        attributesOf(linkPath) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    // Wine never signals the end of a Unix program: the link is awaited instead.
+    return QProcess::startDetached(QStringLiteral("Z:/bin/ln"), {QStringLiteral("-s"), target, link}, folder) &&
+           QTest::qWaitFor([&] { return QFileInfo::exists(linkPath); }, 10000);
+}
+
 } // namespace
 
 class WindowsOutputsTest : public QObject {
@@ -58,6 +74,7 @@ class WindowsOutputsTest : public QObject {
 
 private slots:
     void init();
+    void cleanup();
 
     void newOutputNeverReplaces_data();
     void newOutputNeverReplaces();
@@ -66,6 +83,8 @@ private slots:
     void replacementNoMoreOpen();
     void temporaryFileHidden_data();
     void temporaryFileHidden();
+    void outputThroughLink_data();
+    void outputThroughLink();
     void newFileKnownByItsNameInAnyCase_data();
     void newFileKnownByItsNameInAnyCase();
 
@@ -79,6 +98,15 @@ void WindowsOutputsTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+// Wine removes neither a Unix link nor, once its file is gone, its folder: the link goes first, by rm.
+void WindowsOutputsTest::cleanup()
+{
+    const QString link = path(QStringLiteral("link.mp3"));
+    if (QFileInfo::exists(link) && !(attributesOf(link) & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        QProcess::startDetached(QStringLiteral("Z:/bin/rm"), {QStringLiteral("link.mp3")}, m_dir->path()))
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(link); }, 10000));
 }
 
 void WindowsOutputsTest::newOutputNeverReplaces_data()
@@ -215,6 +243,56 @@ void WindowsOutputsTest::temporaryFileHidden()
     QCOMPARE(attributesOf(out) & FILE_ATTRIBUTE_HIDDEN, wasHidden);
     SetFileAttributesW(verbatim(out).c_str(), FILE_ATTRIBUTE_NORMAL);
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+}
+
+void WindowsOutputsTest::outputThroughLink_data()
+{
+    QTest::addColumn<QString>("target"); // where link.mp3 leads
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<int>("code"); // the FailureCode, or 0 for done
+
+    const QStringList a{QStringLiteral("a.mp3")};
+    QTest::newRow("link to an older file") << QStringLiteral("target.mp3") << a << 0;
+    QTest::newRow("link into another folder") << QStringLiteral("sub/target.mp3") << a << 0;
+    QTest::newRow("link to an input") << QStringLiteral("target.mp3") << QStringList{QStringLiteral("target.mp3")}
+                                      << int(FailureCode::OutputIsInput);
+}
+
+// An output that is a symbolic link is written where the link leads, and the link stays: the file it leads to is
+// the one checked against the inputs, and the one replaced.
+void WindowsOutputsTest::outputThroughLink()
+{
+    QFETCH(QString, target);
+    QFETCH(QStringList, inputs);
+    QFETCH(int, code);
+
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("sub")));
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(path(target), "old");
+    if (!makeLink(m_dir->path(), QStringLiteral("link.mp3"), target))
+        QSKIP("This system makes no symbolic links for this user (Windows: developer mode)");
+    QStringList entries;
+    for (const QString &input : std::as_const(inputs))
+        entries.append(path(input));
+    NoProgress progress;
+
+    const Outcome failure = JoinNow(entries, path(QStringLiteral("link.mp3")), progress);
+
+    if (code == 0) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    } else {
+        QVERIFY(failure);
+        QVERIFY2(failure->number() == code, qPrintable(failure->description));
+    }
+    const QByteArray written = code == 0 ? "AAAA" : "old";
+    QCOMPARE(readFile(path(target)), written);
+    QCOMPARE(readFile(path(QStringLiteral("link.mp3"))), written); // still a link, to the same file
+    QStringList names{QStringLiteral("a.mp3"), QStringLiteral("link.mp3"), QStringLiteral("sub")};
+    if (!target.contains(u'/'))
+        names.append(target);
+    QCOMPARE(folderContents(m_dir->path()), names);
+    QCOMPARE(folderContents(path(QStringLiteral("sub"))),
+             target.contains(u'/') ? QStringList{QStringLiteral("target.mp3")} : QStringList());
 }
 
 void WindowsOutputsTest::newFileKnownByItsNameInAnyCase_data()

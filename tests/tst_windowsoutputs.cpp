@@ -5,6 +5,7 @@
 #include "join/joinfiles.h"
 #include "split/splitfile.h"
 #include "testsupport.h"
+#include "windowsseam.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -83,6 +84,10 @@ private slots:
     void replacementNoMoreOpen();
     void temporaryFileHidden_data();
     void temporaryFileHidden();
+    void failedPublishLeavesNothingUnnamed_data();
+    void failedPublishLeavesNothingUnnamed();
+    void ownerKeptOrRefused_data();
+    void ownerKeptOrRefused();
     void outputThroughLink_data();
     void outputThroughLink();
     void newFileKnownByItsNameInAnyCase_data();
@@ -103,6 +108,8 @@ void WindowsOutputsTest::init()
 // Wine removes neither a Unix link nor, once its file is gone, its folder: the link goes first, by rm.
 void WindowsOutputsTest::cleanup()
 {
+    for (const Call call : {Call::Rename, Call::Remove, Call::SetOwner})
+        failCalls(call, ERROR_SUCCESS);
     const QString link = path(QStringLiteral("link.mp3"));
     if (QFileInfo::exists(link) && !(attributesOf(link) & FILE_ATTRIBUTE_REPARSE_POINT) &&
         QProcess::startDetached(QStringLiteral("Z:/bin/rm"), {QStringLiteral("link.mp3")}, m_dir->path()))
@@ -242,6 +249,99 @@ void WindowsOutputsTest::temporaryFileHidden()
     const DWORD wasHidden = oldAttributes == INVALID_FILE_ATTRIBUTES ? 0 : oldAttributes & FILE_ATTRIBUTE_HIDDEN;
     QCOMPARE(attributesOf(out) & FILE_ATTRIBUTE_HIDDEN, wasHidden);
     SetFileAttributesW(verbatim(out).c_str(), FILE_ATTRIBUTE_NORMAL);
+    QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+}
+
+void WindowsOutputsTest::failedPublishLeavesNothingUnnamed_data()
+{
+    QTest::addColumn<bool>("exists");    // whether out.mp3 is there when the join starts
+    QTest::addColumn<DWORD>("renaming"); // what the rename gives; ERROR_SUCCESS for the system's own answer
+    QTest::addColumn<DWORD>("removing"); // what the removal of the temporary file gives, likewise
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("rename refused, temporary file removed")
+        << true << DWORD(ERROR_WRITE_PROTECT) << DWORD(ERROR_SUCCESS) << qt_error_string(ERROR_WRITE_PROTECT);
+    QTest::newRow("rename refused, temporary file kept")
+        << true << DWORD(ERROR_WRITE_PROTECT) << DWORD(ERROR_WRITE_PROTECT) << qt_error_string(ERROR_WRITE_PROTECT);
+    QTest::newRow("name taken meanwhile, temporary file kept")
+        << false << DWORD(ERROR_SUCCESS) << DWORD(ERROR_ACCESS_DENIED) << qt_error_string(ERROR_ALREADY_EXISTS);
+}
+
+// Whatever stops an output on its way to its name, the old file stays, and the temporary file is removed or, where
+// the system will not remove it, named in the message for the user to remove.
+void WindowsOutputsTest::failedPublishLeavesNothingUnnamed()
+{
+    QFETCH(bool, exists);
+    QFETCH(DWORD, renaming);
+    QFETCH(DWORD, removing);
+    QFETCH(QString, reason);
+
+    const QString out = path(QStringLiteral("out.mp3"));
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    if (exists)
+        writeFile(out, "old");
+    ActingProgress progress(1, [&] {
+        if (!exists)
+            writeFile(out, "theirs");
+        failCalls(Call::Rename, renaming);
+        failCalls(Call::Remove, removing);
+    });
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, out, progress);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::SaveFailed);
+    QVERIFY2(failure->description.startsWith(QStringLiteral("Cannot save %1: %2").arg(displayPath(out), reason)),
+             qPrintable(failure->description));
+    QCOMPARE(readFile(out), exists ? QByteArray("old") : QByteArray("theirs"));
+    const QStringList left = QDir(m_dir->path()).entryList({QStringLiteral(".cv-*")}, QDir::Files | QDir::Hidden);
+    if (removing == ERROR_SUCCESS) {
+        QVERIFY(left.isEmpty());
+        QVERIFY2(!failure->description.contains(QLatin1String("temporary")), qPrintable(failure->description));
+    } else {
+        QCOMPARE(left.size(), 1);
+        const QString named = QStringLiteral("; its temporary file %1 is left, as it cannot be removed: %2")
+                                  .arg(displayPath(path(left.first())), qt_error_string(removing));
+        QVERIFY2(failure->description.endsWith(named), qPrintable(failure->description));
+        SetFileAttributesW(verbatim(path(left.first())).c_str(), FILE_ATTRIBUTE_NORMAL);
+        QVERIFY(QFile::remove(path(left.first())));
+    }
+}
+
+void WindowsOutputsTest::ownerKeptOrRefused_data()
+{
+    QTest::addColumn<DWORD>("error"); // what giving the replacement the old file's owner gives
+    QTest::addColumn<bool>("joined");
+
+    // Only an administrator may give a file away: the writer owns the replacement, with the old access list.
+    QTest::newRow("not allowed to give the file away") << DWORD(ERROR_INVALID_OWNER) << true;
+    QTest::newRow("privilege not held") << DWORD(ERROR_PRIVILEGE_NOT_HELD) << true;
+    // Any other error fails the replace, with the old file as it was.
+    QTest::newRow("access denied") << DWORD(ERROR_ACCESS_DENIED) << false;
+    QTest::newRow("device error") << DWORD(ERROR_GEN_FAILURE) << false;
+}
+
+void WindowsOutputsTest::ownerKeptOrRefused()
+{
+    QFETCH(DWORD, error);
+    QFETCH(bool, joined);
+
+    const QString out = path(QStringLiteral("out.mp3"));
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(out, "old");
+    failCalls(Call::SetOwner, error);
+    NoProgress progress;
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, out, progress);
+
+    if (joined) {
+        QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    } else {
+        QVERIFY(failure);
+        QCOMPARE(failure->description,
+                 QStringLiteral("Cannot replace %1: %2").arg(displayPath(out), qt_error_string(error)));
+    }
+    QCOMPARE(readFile(out), joined ? QByteArray("AAAA") : QByteArray("old"));
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
 }
 

@@ -508,10 +508,11 @@ Failure withoutTemporary(Failure failure, HANDLE file, const QString &temporary)
     return failure;
 }
 
+// The attributes the output shows once it has its name: new content, for backups to take.
 DWORD setAttributes(HANDLE file, DWORD attributes)
 {
     FILE_BASIC_INFO basic{}; // times of zero are left as they are
-    basic.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE | attributes;
     return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ? ERROR_SUCCESS : GetLastError();
 }
 
@@ -595,7 +596,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     SECURITY_DESCRIPTOR descriptor{};
     if (target.exists) {
         const DWORD error = readSecurity(target.fullPath, security);
-        // An old file that is gone by now leaves nothing to keep: the output is created as a new one.
+        // An old file that is gone by now leaves nothing to keep: the output is created as a new file would be.
         if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
             return windowsFailure(QStringLiteral("replace"), target.path, error);
         if (error == ERROR_SUCCESS &&
@@ -678,12 +679,9 @@ Outcome OutputFile::commit()
         return saveFailure(int(error));
     if (const DWORD error = renameOpen(handle, m_target.fullPath, m_target.exists))
         return saveFailure(int(error));
-    m_temporaryName.clear(); // the output's own name now
-    m_file.close();
-    const int closed = _close(m_descriptor); // CloseHandle() underneath, whose error stays readable
-    m_descriptor = -1;
-    if (closed != 0)
-        return saveFailure(int(GetLastError()));
+    // The file has its name and its bytes are on the disk: closing it can lose nothing.
+    m_temporaryName.clear();
+    discard();
     return {};
 }
 

@@ -248,6 +248,7 @@ void WindowsOutputsTest::temporaryFileHidden()
     QVERIFY2(whileWritten & FILE_ATTRIBUTE_HIDDEN, qPrintable(QString::number(whileWritten, 16)));
     const DWORD wasHidden = oldAttributes == INVALID_FILE_ATTRIBUTES ? 0 : oldAttributes & FILE_ATTRIBUTE_HIDDEN;
     QCOMPARE(attributesOf(out) & FILE_ATTRIBUTE_HIDDEN, wasHidden);
+    QVERIFY(attributesOf(out) & FILE_ATTRIBUTE_ARCHIVE); // new content, for backups to take
     SetFileAttributesW(verbatim(out).c_str(), FILE_ATTRIBUTE_NORMAL);
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
 }

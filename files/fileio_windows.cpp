@@ -464,6 +464,15 @@ DWORD readSecurity(const QString &fullPath, Security &security)
     return error;
 }
 
+// Gives the file being written the access list the old file holds now: the owner may have changed it meanwhile.
+DWORD keepAccessList(HANDLE file, const Security &security)
+{
+    const SECURITY_INFORMATION inheritance =
+        security.inherits ? UNPROTECTED_DACL_SECURITY_INFORMATION : PROTECTED_DACL_SECURITY_INFORMATION;
+    return SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
+                           security.accessList, nullptr);
+}
+
 // Gives the new file the old one's owner and group. Where the writer may not give a file away (only an
 // administrator may), the writer owns it: as on any system, and with the old file's access list all the same.
 DWORD keepOwner(HANDLE file, const Security &security)
@@ -611,7 +620,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILE_EXISTS;
     // Hidden until it has the output's name, and open until then, so that it is renamed or removed through its handle.
-    const DWORD access = GENERIC_WRITE | DELETE | (security.owner ? WRITE_OWNER : 0);
+    const DWORD access = GENERIC_WRITE | DELETE | (target.exists ? WRITE_OWNER | WRITE_DAC : 0);
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         m_temporaryName = temporaryName();
         handle = CreateFileW(wide(besideIt(target.fullPath, m_temporaryName)), access, FILE_SHARE_READ, &attributes,
@@ -669,13 +678,25 @@ Outcome OutputFile::sync()
 }
 
 // A new output takes a name that nothing has: a file that appeared there meanwhile is another program's, and is
-// kept. An existing output is replaced, or created where it is gone by now.
+// kept. An existing output is replaced, or created where it is gone by now, with what the old file holds at the
+// rename: its owner may have changed its access or its attributes while it was written.
 Outcome OutputFile::commit()
 {
     if (auto failure = sync())
         return failure;
     const HANDLE handle = handleOf(m_descriptor);
-    if (const DWORD error = setAttributes(handle, m_target.attributes))
+    DWORD attributes = m_target.attributes;
+    if (m_target.exists) {
+        Security security;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        DWORD error = readSecurity(m_target.fullPath, security);
+        if (error == ERROR_SUCCESS && !(error = keepAccessList(handle, security)) &&
+            !(error = keepOwner(handle, security)) && attributesOf(m_target.fullPath, data))
+            attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            return saveFailure(int(error));
+    }
+    if (const DWORD error = setAttributes(handle, attributes))
         return saveFailure(int(error));
     if (const DWORD error = renameOpen(handle, m_target.fullPath, m_target.exists))
         return saveFailure(int(error));

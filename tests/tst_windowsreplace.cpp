@@ -20,6 +20,8 @@ private slots:
 
     void replacementNoMoreOpen_data();
     void replacementNoMoreOpen();
+    void metadataTakenAtTheRename_data();
+    void metadataTakenAtTheRename();
     void ownerKeptOrRefused_data();
     void ownerKeptOrRefused();
     void outputThroughLink_data();
@@ -77,6 +79,49 @@ void WindowsReplaceTest::replacementNoMoreOpen()
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(out), QByteArray("AAAA"));
     QCOMPARE(securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION), before);
+}
+
+void WindowsReplaceTest::metadataTakenAtTheRename_data()
+{
+    QTest::addColumn<QString>("accessList"); // what the old file's owner sets while it is replaced, or ""
+    QTest::addColumn<DWORD>("before");       // the old file's attributes when the join starts
+    QTest::addColumn<DWORD>("meanwhile");    // and once it has begun
+
+    QTest::newRow("access narrowed") << QStringLiteral("D:P(A;;FA;;;%1)") << DWORD(FILE_ATTRIBUTE_NORMAL)
+                                     << DWORD(FILE_ATTRIBUTE_NORMAL);
+    QTest::newRow("hidden") << QString() << DWORD(FILE_ATTRIBUTE_NORMAL) << DWORD(FILE_ATTRIBUTE_HIDDEN);
+    QTest::newRow("hidden no longer") << QString() << DWORD(FILE_ATTRIBUTE_HIDDEN) << DWORD(FILE_ATTRIBUTE_NORMAL);
+}
+
+// What the owner changes while a long join replaces the file is what the replacement gets, not undone.
+void WindowsReplaceTest::metadataTakenAtTheRename()
+{
+    QFETCH(QString, accessList);
+    QFETCH(DWORD, before);
+    QFETCH(DWORD, meanwhile);
+
+    const QString out = path(QStringLiteral("out.mp3"));
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(out, "old");
+    QVERIFY(SetFileAttributesW(verbatim(out).c_str(), before));
+    const QString owner = securityText(out, OWNER_SECURITY_INFORMATION).mid(2);
+    QString expected;
+    ActingProgress progress(1, [&] {
+        if (!accessList.isEmpty())
+            setSecurityText(out, accessList.arg(owner));
+        SetFileAttributesW(verbatim(out).c_str(), meanwhile);
+        expected = securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    });
+    const QString atStart = securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, out, progress);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(out), QByteArray("AAAA"));
+    QVERIFY(accessList.isEmpty() || expected != atStart);
+    QCOMPARE(securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION), expected);
+    QCOMPARE(attributesOf(out) & FILE_ATTRIBUTE_HIDDEN, meanwhile & FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(verbatim(out).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 void WindowsReplaceTest::ownerKeptOrRefused_data()

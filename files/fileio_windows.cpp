@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
@@ -17,6 +18,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <aclapi.h>
 
 namespace corvane {
 
@@ -401,6 +404,129 @@ Outcome InputFile::open(const QString &path, const QString &verb)
     return {};
 }
 
+namespace {
+
+// The path of the file that an output's path leads to, through symbolic links: it is written there, as the system
+// would write through a link, and the link stays as it was. Asked of every file, links or not: Wine shows Unix links
+// as plain files. Where the file system cannot say, a file that is no link is where its path is.
+Expected<QString> pathLedTo(const QString &fullPath, const QString &path, bool isLink)
+{
+    const HANDLE handle = openForAttributes(fullPath);
+    if (handle == INVALID_HANDLE_VALUE)
+        return windowsFailure(QStringLiteral("replace"), path, GetLastError());
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (;;) {
+        length = GetFinalPathNameByHandleW(handle, target.data(), DWORD(target.size()), FILE_NAME_NORMALIZED);
+        if (length < target.size())
+            break;
+        target.resize(length);
+    }
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (length == 0)
+        return isLink ? Expected<QString>(windowsFailure(QStringLiteral("replace"), path, error)) : fullPath;
+    target.resize(length);
+    return QString::fromStdWString(target);
+}
+
+// The security of the file an output replaces: its owner, group and access list, in one block that LocalFree()
+// releases.
+struct Security {
+    Security() = default;
+    Security(const Security &) = delete;
+    Security &operator=(const Security &) = delete;
+    ~Security() { LocalFree(descriptor); }
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSID owner = nullptr;
+    PSID group = nullptr;
+    PACL accessList = nullptr;
+    bool inherits = true; // takes the entries its folder hands down
+};
+
+// ERROR_SUCCESS, or the reason the security could not be read.
+DWORD readSecurity(const QString &fullPath, Security &security)
+{
+    const HANDLE handle = openShared(fullPath, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    DWORD error = GetSecurityInfo(
+        handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+        &security.owner, &security.group, &security.accessList, nullptr, &security.descriptor);
+    CloseHandle(handle);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (error == ERROR_SUCCESS && !GetSecurityDescriptorControl(security.descriptor, &control, &revision))
+        error = GetLastError();
+    security.inherits = !(control & SE_DACL_PROTECTED);
+    return error;
+}
+
+// Gives the file being written the access list the old file holds now: the owner may have changed it meanwhile.
+DWORD keepAccessList(HANDLE file, const Security &security)
+{
+    const SECURITY_INFORMATION inheritance =
+        security.inherits ? UNPROTECTED_DACL_SECURITY_INFORMATION : PROTECTED_DACL_SECURITY_INFORMATION;
+    return SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
+                           security.accessList, nullptr);
+}
+
+// Gives the new file the old one's owner and group. Where the writer may not give a file away (only an
+// administrator may), the writer owns it: as on any system, and with the old file's access list all the same.
+DWORD keepOwner(HANDLE file, const Security &security)
+{
+    const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                                        security.owner, security.group, nullptr, nullptr);
+    return error == ERROR_INVALID_OWNER || error == ERROR_PRIVILEGE_NOT_HELD ? ERROR_SUCCESS : error;
+}
+
+// Renames or removes a file through the handle it is written on, so that the file acted on is the one written,
+// whoever opens or renames names in its folder meanwhile. ERROR_SUCCESS, or the last error.
+DWORD renameOpen(HANDLE file, const QString &fullPath, bool replace)
+{
+    // The name in the form the system's own layer takes: "\??\C:\..." for "\\?\C:\...".
+    const std::wstring name = L"\\??\\" + fullPath.mid(4).toStdWString();
+    std::vector<quint64> block((sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t)) / sizeof(quint64) + 1);
+    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(block.data());
+    rename->ReplaceIfExists = replace;
+    rename->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
+    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
+    return retried(true, [&] {
+        return SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(block.size() * sizeof(quint64)));
+    });
+}
+
+DWORD removeOpen(HANDLE file)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return retried(
+        true, [&] { return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition); });
+}
+
+// A failure after the temporary file was created: the file is removed, or named in the message where it cannot be,
+// so that the user can remove it.
+Failure withoutTemporary(Failure failure, HANDLE file, const QString &temporary)
+{
+    if (const DWORD error = removeOpen(file)) {
+        failure.description += QStringLiteral("; its temporary file %1 is left, as it cannot be removed: %2")
+                                   .arg(displayPath(shownFullPath(temporary)), windowsReason(error));
+    }
+    return failure;
+}
+
+// The attributes the output shows once it has its name: new content, for backups to take.
+DWORD setAttributes(HANDLE file, DWORD attributes)
+{
+    FILE_BASIC_INFO basic{}; // times of zero are left as they are
+    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE | attributes;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ? ERROR_SUCCESS : GetLastError();
+}
+
+} // namespace
+
 OutputResolver::OutputResolver() = default;
 OutputResolver::~OutputResolver() = default;
 
@@ -429,12 +555,28 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
     }
     if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
         return *failure;
-    // Refused now rather than when the rename fails, after the outputs before it were written.
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        return windowsFailure(QStringLiteral("replace"), path, ERROR_ACCESS_DENIED);
+    // The file checked is the one its links lead to; a link that leads nowhere is refused with the system's reason.
     auto identity = identityAt(output.fullPath, QStringLiteral("replace"), path);
     if (!identity)
         return identity.failure();
+    const Expected<QString> target =
+        pathLedTo(output.fullPath, path, data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (!target)
+        return target.failure();
+    // Taken only where it names the file checked: Wine spells some names wrongly there (without a trailing space).
+    WIN32_FILE_ATTRIBUTE_DATA ledTo{};
+    if (target.value() != output.fullPath && attributesOf(target.value(), ledTo)) {
+        const auto same = identityAt(target.value(), QStringLiteral("replace"), path);
+        if (same && same.value() == identity.value()) {
+            output.fullPath = target.value();
+            data = ledTo;
+            if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
+                return *failure;
+        }
+    }
+    // Refused now rather than when the rename fails, after the outputs before it were written.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        return windowsFailure(QStringLiteral("replace"), path, ERROR_ACCESS_DENIED);
     output.exists = true;
     output.identity = identity.value();
     // What the user set in the file's properties; the rest of its attributes belong to the new content.
@@ -456,12 +598,33 @@ Outcome OutputFile::open(const ResolvedOutput &target)
 {
     discard();
     m_target = target;
+    // A replacement is as open as the old file from its creation on, not as its folder would make a new file: the
+    // old access list is its own from the start, and the old owner's before its first byte.
+    Security security;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    SECURITY_DESCRIPTOR descriptor{};
+    if (target.exists) {
+        const DWORD error = readSecurity(target.fullPath, security);
+        // An old file that is gone by now leaves nothing to keep: the output is created as a new file would be.
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            return windowsFailure(QStringLiteral("replace"), target.path, error);
+        if (error == ERROR_SUCCESS &&
+            (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+             !SetSecurityDescriptorDacl(&descriptor, security.accessList != nullptr, security.accessList, FALSE) ||
+             !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, security.inherits ? 0 : SE_DACL_PROTECTED)))
+            return windowsFailure(QStringLiteral("replace"), target.path, GetLastError());
+        if (error == ERROR_SUCCESS)
+            attributes.lpSecurityDescriptor = &descriptor;
+    }
+
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILE_EXISTS;
+    // Hidden until it has the output's name, and open until then, so that it is renamed or removed through its handle.
+    const DWORD access = GENERIC_WRITE | DELETE | (target.exists ? WRITE_OWNER | WRITE_DAC : 0);
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         m_temporaryName = temporaryName();
-        handle = CreateFileW(wide(besideIt(target.fullPath, m_temporaryName)), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             CREATE_NEW, target.attributes ? DWORD(target.attributes) : FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(wide(besideIt(target.fullPath, m_temporaryName)), access, FILE_SHARE_READ, &attributes,
+                             CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | target.attributes, nullptr);
         error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     }
     if (handle == INVALID_HANDLE_VALUE) {
@@ -470,28 +633,36 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     }
     m_descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (m_descriptor < 0) {
+        removeOpen(handle);
         CloseHandle(handle);
-        discard();
+        m_temporaryName.clear();
         return windowsFailure(kCreate, target.path, ERROR_TOO_MANY_OPEN_FILES);
     }
+    Outcome failure;
     m_file.setShownName(target.path);
-    if (!m_file.open(m_descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
-        const Failure failure{
-            FailureCode::CannotOpen,
-            QStringLiteral("Cannot create %1: %2").arg(displayPath(target.path), m_file.errorString())};
+    if (const DWORD kept = security.owner ? keepOwner(handle, security) : ERROR_SUCCESS)
+        failure = windowsFailure(QStringLiteral("replace"), target.path, kept);
+    else if (!m_file.open(m_descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        failure = Failure{FailureCode::CannotOpen,
+                          QStringLiteral("Cannot create %1: %2").arg(displayPath(target.path), m_file.errorString())};
+    if (failure) {
+        failure = withoutTemporary(*failure, handle, besideIt(target.fullPath, m_temporaryName));
+        m_temporaryName.clear();
         discard();
-        return failure;
     }
-    return {};
+    return failure;
 }
 
 void OutputFile::startWriteback() {}
 
 Failure OutputFile::saveFailure(int error)
 {
-    const Failure failure{
-        FailureCode::SaveFailed,
-        QStringLiteral("Cannot save %1: %2").arg(displayPath(m_target.path), windowsReason(DWORD(error)))};
+    Failure failure{FailureCode::SaveFailed,
+                    QStringLiteral("Cannot save %1: %2").arg(displayPath(m_target.path), windowsReason(DWORD(error)))};
+    if (m_descriptor >= 0 && !m_temporaryName.isEmpty()) {
+        failure = withoutTemporary(failure, handleOf(m_descriptor), besideIt(m_target.fullPath, m_temporaryName));
+        m_temporaryName.clear();
+    }
     discard();
     return failure;
 }
@@ -506,23 +677,32 @@ Outcome OutputFile::sync()
     return {};
 }
 
+// A new output takes a name that nothing has: a file that appeared there meanwhile is another program's, and is
+// kept. An existing output is replaced, or created where it is gone by now, with what the old file holds at the
+// rename: its owner may have changed its access or its attributes while it was written.
 Outcome OutputFile::commit()
 {
     if (auto failure = sync())
         return failure;
-    m_file.close();
-    const int closed = _close(m_descriptor); // CloseHandle() underneath, whose error stays readable
-    m_descriptor = -1;
-    if (closed != 0)
-        return saveFailure(int(GetLastError()));
-    const QString temporary = besideIt(m_target.fullPath, m_temporaryName);
-    const DWORD error = retried(true, [&] {
-        return MoveFileExW(wide(temporary), wide(m_target.fullPath),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    });
-    if (error)
+    const HANDLE handle = handleOf(m_descriptor);
+    DWORD attributes = m_target.attributes;
+    if (m_target.exists) {
+        Security security;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        DWORD error = readSecurity(m_target.fullPath, security);
+        if (error == ERROR_SUCCESS && !(error = keepAccessList(handle, security)) &&
+            !(error = keepOwner(handle, security)) && attributesOf(m_target.fullPath, data))
+            attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            return saveFailure(int(error));
+    }
+    if (const DWORD error = setAttributes(handle, attributes))
         return saveFailure(int(error));
+    if (const DWORD error = renameOpen(handle, m_target.fullPath, m_target.exists))
+        return saveFailure(int(error));
+    // The file has its name and its bytes are on the disk: closing it can lose nothing.
     m_temporaryName.clear();
+    discard();
     return {};
 }
 
@@ -530,13 +710,12 @@ void OutputFile::discard()
 {
     m_synced = false;
     m_file.close();
-    if (m_descriptor >= 0)
+    if (m_descriptor >= 0) {
+        if (!m_temporaryName.isEmpty())
+            removeOpen(handleOf(m_descriptor));
         _close(m_descriptor);
-    m_descriptor = -1;
-    if (!m_temporaryName.isEmpty() && !m_target.fullPath.isEmpty()) {
-        const QString temporary = besideIt(m_target.fullPath, m_temporaryName);
-        retried(true, [&] { return DeleteFileW(wide(temporary)); });
     }
+    m_descriptor = -1;
     m_temporaryName.clear();
 }
 

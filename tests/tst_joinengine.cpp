@@ -613,6 +613,9 @@ void JoinEngineTest::windowsNamesRefusedOrExact_data()
                                        << 0 << QString() << QStringLiteral("out.mp3");
     QTest::newRow("device name as output") << a << QStringLiteral("aux.mp3") << notRegular << device << QString();
     QTest::newRow("device name with spaces") << a << QStringLiteral("COM1 .mp3") << notRegular << device << QString();
+    // Only the last name of a path goes through Windows' own device rules: a folder's is this program's to refuse.
+    QTest::newRow("device name with spaces as a folder")
+        << a << QStringLiteral("LPT1 .d/out.mp3") << notRegular << device << QString();
     QTest::newRow("console as input") << QStringList{QStringLiteral("CONIN$")} << QStringLiteral("out.mp3")
                                       << notRegular << device << QString();
     // What Windows itself resolves into the device namespace, beyond the names above.

@@ -43,6 +43,8 @@ for _ in $(seq 100); do [ -e "$work/wm-ready" ] && break; sleep 0.1; done
 export WINEPREFIX=$work/wineprefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 echo "== $(wine --version) in a fresh prefix on display $DISPLAY"
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+# Wine takes a leading dot for the hidden attribute: the writer's own hiding shows only without that.
+wine reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >"$work/reg.log" 2>&1 || { cat "$work/reg.log" >&2; exit 1; }
 wineserver -w
 
 # Qt's DLLs and plugins from the cached Qt, the compiler's runtime from the compiler.

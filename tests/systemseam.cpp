@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace corvane::test {
@@ -31,6 +34,10 @@ Fallback fallbackFromEnvironment()
         return Fallback::NamedTemporary;
     if (name == "plain-copy")
         return Fallback::PlainCopy;
+    if (name == "linked-publish")
+        return Fallback::LinkedPublish;
+    if (name == "checked-publish")
+        return Fallback::CheckedPublish;
     if (!name.isEmpty()) {
         std::fprintf(stderr, "Unknown CORVANE_TEST_FALLBACK=%s\n", name.constData());
         std::exit(2);
@@ -63,6 +70,10 @@ FaultySide g_faultySide = FaultySide::None;
 int g_faultyInput = -1;
 int g_faultyOutput = -1;
 std::function<void()> g_beforeRead;
+int g_failingMetadataCall = 0;
+int g_metadataError = 0;
+int g_metadataCalls = 0;
+std::function<void(int)> g_afterMetadataCall;
 
 template <typename Function> Function next(const char *name)
 {
@@ -94,6 +105,28 @@ bool isTemporaryFileOpen(int flags)
     return (flags & O_TMPFILE) == O_TMPFILE;
 }
 
+// Whether this metadata call is the one to fail: then errno is set.
+bool failingMetadataCall()
+{
+    if (++g_metadataCalls != g_failingMetadataCall || g_metadataError == 0)
+        return false;
+    errno = g_metadataError;
+    return true;
+}
+
+// The result of a metadata call on `descriptor` (-1 for one by path), once the test has seen the file after it.
+template <typename Result> Result watched(int descriptor, Result result)
+{
+    if (result >= 0 && descriptor >= 0 && g_afterMetadataCall) {
+        const int error = errno;
+        const std::function<void(int)> action = std::exchange(g_afterMetadataCall, nullptr);
+        action(descriptor);
+        g_afterMetadataCall = action;
+        errno = error;
+    }
+    return result;
+}
+
 } // namespace
 
 Fallback forcedFallback()
@@ -118,6 +151,23 @@ void beforeNextRead(std::function<void()> action)
     g_beforeRead = std::move(action);
 }
 
+void failMetadataCall(int call, int error)
+{
+    g_failingMetadataCall = call;
+    g_metadataError = error;
+    g_metadataCalls = 0;
+}
+
+int metadataCalls()
+{
+    return g_metadataCalls;
+}
+
+void afterMetadataCall(std::function<void(int descriptor)> action)
+{
+    g_afterMetadataCall = std::move(action);
+}
+
 } // namespace corvane::test
 
 using namespace corvane::test;
@@ -129,6 +179,20 @@ extern "C" int linkat(int oldFolder, const char *oldPath, int newFolder, const c
         errno = ENOENT;
         return -1;
     }
+    if (taking(Fallback::CheckedPublish)) {
+        errno = EPERM;
+        return -1;
+    }
+    return real(oldFolder, oldPath, newFolder, newPath, flags);
+}
+
+extern "C" int renameat2(int oldFolder, const char *oldPath, int newFolder, const char *newPath, unsigned flags)
+{
+    static const auto real = next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
+    if (flags != 0 && (taking(Fallback::LinkedPublish) || taking(Fallback::CheckedPublish))) {
+        errno = EINVAL;
+        return -1;
+    }
     return real(oldFolder, oldPath, newFolder, newPath, flags);
 }
 
@@ -138,7 +202,8 @@ template <typename Real> int openAt(const char *name, int folder, const char *pa
 {
     static const auto real = next<Real>(name);
     const mode_t mode = (flags & O_CREAT) || isTemporaryFileOpen(flags) ? mode_t(va_arg(arguments, int)) : 0;
-    if (isTemporaryFileOpen(flags) && taking(Fallback::NamedTemporary)) {
+    if (isTemporaryFileOpen(flags) &&
+        (taking(Fallback::NamedTemporary) || taking(Fallback::LinkedPublish) || taking(Fallback::CheckedPublish))) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -202,4 +267,43 @@ extern "C" ssize_t write(int descriptor, const void *buffer, size_t size)
         return -1;
     }
     return real(descriptor, buffer, size);
+}
+
+// The metadata calls, each with its own signature.
+#define CORVANE_METADATA_CALL(name, Result, parameters, arguments, descriptor)                                         \
+    extern "C" Result name parameters                                                                                  \
+    {                                                                                                                  \
+        static const auto real = next<Result(*) parameters>(#name);                                                    \
+        if (failingMetadataCall())                                                                                     \
+            return -1;                                                                                                 \
+        return watched(descriptor, real arguments);                                                                    \
+    }
+
+CORVANE_METADATA_CALL(fchown, int, (int file, uid_t owner, gid_t group), (file, owner, group), file)
+CORVANE_METADATA_CALL(fchmod, int, (int file, mode_t mode), (file, mode), file)
+CORVANE_METADATA_CALL(listxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1)
+CORVANE_METADATA_CALL(llistxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1)
+CORVANE_METADATA_CALL(flistxattr, ssize_t, (int file, char *list, size_t size), (file, list, size), file)
+CORVANE_METADATA_CALL(getxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
+                      (path, name, value, size), -1)
+CORVANE_METADATA_CALL(lgetxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
+                      (path, name, value, size), -1)
+CORVANE_METADATA_CALL(fgetxattr, ssize_t, (int file, const char *name, void *value, size_t size),
+                      (file, name, value, size), file)
+CORVANE_METADATA_CALL(fsetxattr, int, (int file, const char *name, const void *value, size_t size, int flags),
+                      (file, name, value, size, flags), file)
+CORVANE_METADATA_CALL(fremovexattr, int, (int file, const char *name), (file, name), file)
+
+#undef CORVANE_METADATA_CALL
+
+extern "C" int ioctl(int file, unsigned long request, ...)
+{
+    static const auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
+    va_list arguments;
+    va_start(arguments, request);
+    void *argument = va_arg(arguments, void *);
+    va_end(arguments);
+    if (failingMetadataCall())
+        return -1;
+    return real(file, request, argument);
 }

@@ -13,6 +13,10 @@ enum class Fallback {
     ProcLink,       // "proc-link": linking a file by its descriptor is refused, as for an ordinary user on Linux 6.1
     NamedTemporary, // "named-temporary": the file system has no O_TMPFILE, as exFAT and FAT
     PlainCopy,      // "plain-copy": copy_file_range() cannot copy between the two files
+    // Named temporaries, and renameat2() takes no flags, as on NTFS through FUSE: "linked-publish". Nor does linkat()
+    // link, as on exFAT through FUSE: "checked-publish".
+    LinkedPublish,
+    CheckedPublish,
 };
 Fallback forcedFallback();
 void forceFallback(Fallback fallback);
@@ -24,5 +28,13 @@ void failKernelCopies(FaultySide side);
 
 // Runs `action` once, just before the next read of a regular file's bytes (read() or copy_file_range()).
 void beforeNextRead(std::function<void()> action);
+
+// The calls by which a replacement takes over the old file's owner, mode and attributes: fchown, fchmod, the
+// *listxattr, *getxattr, fsetxattr and fremovexattr calls, and ioctl. The `call`-th of them from now fails with
+// `error` (0 for none); metadataCalls() counts those made since.
+void failMetadataCall(int call, int error);
+int metadataCalls();
+// Runs `action` with the descriptor after each of those calls on a descriptor that succeeds, until it is cleared.
+void afterMetadataCall(std::function<void(int descriptor)> action);
 
 } // namespace corvane::test

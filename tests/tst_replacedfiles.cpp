@@ -154,9 +154,13 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
     QTest::newRow("nobody, another user's file that others may write")
         << true << uint(kOtherUser) << 0662u << none << none << QByteArrayList{"user.comment=live take"}
         << QByteArrayList{"user.comment"} << 0622u << false;
+    // Its group could read but not write it, and as others they would write the replacement.
     QTest::newRow("nobody, another user's file with an access list")
-        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0622u
+        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0600u
         << false;
+    // Its group could do nothing, and as others they would read and write the replacement.
+    QTest::newRow("nobody, another user's 0606 file")
+        << true << uint(kOtherUser) << 0606u << none << none << QByteArrayList{} << QByteArrayList{} << 0600u << false;
     QTest::newRow("nobody, another user's file that others may read and write")
         << true << uint(kOtherUser) << 0666u << none << none << QByteArrayList{"user.comment=live take"}
         << QByteArrayList{} << 0666u << false;

@@ -1,4 +1,6 @@
+#include "files/fileio.h"
 #include "join/joinfiles.h"
+#include "systemseam.h"
 #include "testsupport.h"
 
 #include <QProcess>
@@ -75,6 +77,12 @@ private slots:
 
     void keepsWhoMayUseIt_data();
     void keepsWhoMayUseIt();
+    void takesWhatTheOldFileHoldsAtTheRename_data();
+    void takesWhatTheOldFileHoldsAtTheRename();
+    void capabilitiesAreNeverTaken();
+    void inheritedAccessListTakesNoRoom();
+    void metadataErrorsFailTheReplace_data();
+    void metadataErrorsFailTheReplace();
     void refusedBeforeCopying_data();
     void refusedBeforeCopying();
 
@@ -102,6 +110,8 @@ void ReplacedFilesTest::init()
 
 void ReplacedFilesTest::cleanup()
 {
+    afterMetadataCall(nullptr);
+    failMetadataCall(0, 0);
     for (const QString &flagged : std::as_const(m_flagged))
         setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
     m_flagged.clear();
@@ -197,6 +207,10 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
     const QString output = path(QStringLiteral("out.mp3"));
     writeFile(output, "old");
     const QByteArray name = QFile::encodeName(output);
+    // Given away first: a change of owner takes capabilities off the file.
+    const uid_t oldOwner = owner ? uid_t(owner) : writer;
+    const gid_t oldGroup = owner ? gid_t(owner) : writerGroup;
+    QVERIFY(::chown(name.constData(), oldOwner, oldGroup) == 0);
     for (const QByteArray &attribute : std::as_const(attributes)) {
         const QByteArray key = attribute.left(attribute.indexOf('='));
         const QByteArray value = attribute.mid(key.size() + 1);
@@ -206,9 +220,6 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
     if (!accessList.isEmpty())
         setAccessList(QStringLiteral("out.mp3"), accessList);
     QVERIFY(::chmod(name.constData(), mode) == 0);
-    const uid_t oldOwner = owner ? uid_t(owner) : writer;
-    const gid_t oldGroup = owner ? gid_t(owner) : writerGroup;
-    QVERIFY(::chown(name.constData(), oldOwner, oldGroup) == 0);
     if (!folderDefault.isEmpty())
         setAccessList(QString(), folderDefault);
     Access expected = accessOf(output);
@@ -226,15 +237,214 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
         }
     }
 
+    // At no moment may the group or others do more with the replacement than with the old file.
+    QStringList tooOpen;
+    afterMetadataCall([&](int descriptor) {
+        struct stat status {};
+        if (::fstat(descriptor, &status) == 0 && (status.st_mode & 077 & ~expected.mode) != 0)
+            tooOpen.append(QString::number(status.st_mode & 0777, 8));
+    });
     Outcome failure;
     NoProgress progress;
     {
         const AsNobody acting(asNobody);
         failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
     }
+    afterMetadataCall(nullptr);
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(output), input);
     QCOMPARE(accessOf(output), expected);
+    QCOMPARE(tooOpen, QStringList{});
+}
+
+void ReplacedFilesTest::takesWhatTheOldFileHoldsAtTheRename_data()
+{
+    QTest::addColumn<bool>("asNobody"); // then the old file is nobody's, else another user's
+    QTest::addColumn<QString>("change");
+
+    for (const bool asNobody : {false, true}) {
+        const QString who = asNobody ? QStringLiteral("nobody, ") : QStringLiteral("root, ");
+        QTest::newRow(qPrintable(who + QStringLiteral("closed to all but the owner")))
+            << asNobody << QStringLiteral("close");
+        QTest::newRow(qPrintable(who + QStringLiteral("opened to others"))) << asNobody << QStringLiteral("open");
+        QTest::newRow(qPrintable(who + QStringLiteral("attributes added, changed and removed")))
+            << asNobody << QStringLiteral("attributes");
+    }
+    QTest::newRow("root, given to another user") << false << QStringLiteral("owner");
+}
+
+// The old file's owner changes who may use it while a join replaces it: the replacement is what the old file is at
+// the rename.
+void ReplacedFilesTest::takesWhatTheOldFileHoldsAtTheRename()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(QString, change);
+
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    const QByteArray input = patternBytes(5000);
+    writeFile(path(QStringLiteral("a.mp3")), input);
+    const QString output = path(QStringLiteral("out.mp3"));
+    const QByteArray name = QFile::encodeName(output);
+    writeFile(output, "old");
+    QVERIFY(::setxattr(name.constData(), "user.comment", "live", 4, 0) == 0);
+    QVERIFY(::setxattr(name.constData(), "user.take", "first", 5, 0) == 0);
+    setAccessList(QStringLiteral("out.mp3"), QStringLiteral("u:%1:rw").arg(kSecondUser));
+    QVERIFY(::chmod(name.constData(), 0664) == 0);
+    const uid_t owner = asNobody ? nobody->pw_uid : kOtherUser;
+    QVERIFY(::chown(name.constData(), owner, asNobody ? nobody->pw_gid : kOtherUser) == 0);
+
+    Access expected;
+    ActingProgress changing(1, [&] { // as the writer, who owns the old file where it is nobody
+        if (change == QLatin1String("close")) {
+            QVERIFY(::removexattr(name.constData(), "system.posix_acl_access") == 0);
+            QVERIFY(::chmod(name.constData(), 0600) == 0);
+        } else if (change == QLatin1String("open")) {
+            QVERIFY(::chmod(name.constData(), 0666) == 0);
+        } else if (change == QLatin1String("attributes")) {
+            QVERIFY(::removexattr(name.constData(), "user.comment") == 0);
+            QVERIFY(::setxattr(name.constData(), "user.take", "second", 6, 0) == 0);
+            QVERIFY(::setxattr(name.constData(), "user.place", "hall", 4, 0) == 0);
+        } else {
+            QVERIFY(::chown(name.constData(), kSecondUser, uid_t(-1)) == 0);
+        }
+        expected = accessOf(output);
+    });
+    Outcome failure;
+    {
+        const AsNobody acting(asNobody);
+        failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, changing);
+    }
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(output), input);
+    QCOMPARE(accessOf(output), expected);
+}
+
+// The kernel takes capabilities off a file at its first write, but an empty replacement is never written.
+void ReplacedFilesTest::capabilitiesAreNeverTaken()
+{
+    writeFile(path(QStringLiteral("empty.mp3")), {});
+    const QString output = path(QStringLiteral("out.mp3"));
+    writeFile(output, "old");
+    const QByteArray name = QFile::encodeName(output);
+    QVERIFY(::chmod(name.constData(), 0755) == 0);
+    // cap_sys_admin, permitted and effective
+    const QByteArray capability = QByteArray::fromHex("0100000200002000000000000000000000000000");
+    QVERIFY2(
+        ::setxattr(name.constData(), "security.capability", capability.constData(), size_t(capability.size()), 0) == 0,
+        strerror(errno));
+    Access expected = accessOf(output);
+    QVERIFY(expected.attributes.remove("security.capability"));
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({path(QStringLiteral("empty.mp3"))}, output, progress);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(output), QByteArray());
+    QCOMPARE(accessOf(output), expected);
+}
+
+// The folder's default access list would leave no room for the old file's attributes, which fill what ext4 keeps
+// for one file.
+void ReplacedFilesTest::inheritedAccessListTakesNoRoom()
+{
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(5000));
+    const QString output = path(QStringLiteral("out.mp3"));
+    const QByteArray name = QFile::encodeName(output);
+    writeFile(output, "old");
+    const QByteArray value(40, 'v');
+    int count = 0;
+    for (; count < 1000; ++count) {
+        const QByteArray attribute = "user.a" + QByteArray::number(count);
+        if (::setxattr(name.constData(), attribute.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+            QCOMPARE(errno, ENOSPC);
+            break;
+        }
+    }
+    if (count == 1000)
+        QSKIP("This file system has room for any number of attributes");
+    setAccessList(QString(), QStringLiteral("d:u:%1:rw").arg(kSecondUser));
+    const Access before = accessOf(output);
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(accessOf(output), before);
+}
+
+void ReplacedFilesTest::metadataErrorsFailTheReplace_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<uint>("owner"); // 0 for the writer
+    QTest::addColumn<int>("error");
+
+    for (const int error : {EIO, ENOSPC}) {
+        const QString reason = QStringLiteral(", ") + systemReason(error);
+        QTest::newRow(qPrintable(QStringLiteral("root, another user's file") + reason))
+            << false << uint(kOtherUser) << error;
+        QTest::newRow(qPrintable(QStringLiteral("nobody, its own file") + reason)) << true << 0u << error;
+        QTest::newRow(qPrintable(QStringLiteral("nobody, another user's file") + reason))
+            << true << uint(kOtherUser) << error;
+    }
+}
+
+// Each call that reads or sets the old file's owner, mode and attributes fails in turn: the replace then fails with
+// the system's reason and the old file as it was, or, where the call's result did not count, keeps who may use it.
+void ReplacedFilesTest::metadataErrorsFailTheReplace()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(uint, owner);
+    QFETCH(int, error);
+
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
+    const QByteArray input = patternBytes(5000);
+    writeFile(path(QStringLiteral("a.mp3")), input);
+    const QString output = path(QStringLiteral("out.mp3"));
+    const QByteArray name = QFile::encodeName(output);
+    const auto makeOldFile = [&] {
+        QFile::remove(output);
+        writeFile(output, "old");
+        QVERIFY(::setxattr(name.constData(), "user.comment", "live", 4, 0) == 0);
+        QVERIFY(::setxattr(name.constData(), "security.corvane", "label", 5, 0) == 0);
+        // Others may write it, the group only read it: where the group is not kept, the replacement is narrowed.
+        QVERIFY(::chmod(name.constData(), 0666) == 0);
+        setAccessList(QStringLiteral("out.mp3"), QStringLiteral("u:%1:rw,g::r").arg(kSecondUser));
+        QVERIFY(::chown(name.constData(), owner ? uid_t(owner) : nobody->pw_uid,
+                        owner ? gid_t(owner) : nobody->pw_gid) == 0);
+    };
+    const auto join = [&] {
+        const AsNobody acting(asNobody);
+        NoProgress progress;
+        return JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
+    };
+    makeOldFile();
+    Outcome failure = join();
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    const Access expected = accessOf(output);
+
+    for (int call = 1;; ++call) {
+        makeOldFile();
+        const Access before = accessOf(output);
+        failMetadataCall(call, error);
+        failure = join();
+        const int made = metadataCalls();
+        failMetadataCall(0, 0);
+        if (made < call)
+            break; // every call has failed once
+        const QByteArray where = "call " + QByteArray::number(call);
+        if (failure) {
+            QVERIFY2(failure->description.endsWith(systemReason(error)), qPrintable(failure->description));
+            QVERIFY2(readFile(output) == "old", where.constData());
+            QVERIFY2(accessOf(output) == before, where.constData());
+        } else {
+            QVERIFY2(readFile(output) == input, where.constData());
+            QVERIFY2(accessOf(output) == expected, where + ": " + QByteArray(toString(accessOf(output))));
+        }
+        QVERIFY2(folderContents(m_dir->path()) == QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}),
+                 where.constData());
+    }
 }
 
 void ReplacedFilesTest::refusedBeforeCopying_data()
@@ -244,20 +454,26 @@ void ReplacedFilesTest::refusedBeforeCopying_data()
     QTest::addColumn<QString>("flagged"); // the file or folder made append-only or immutable
     QTest::addColumn<int>("flag");
     QTest::addColumn<bool>("sticky");
-    QTest::addColumn<QString>("reason"); // empty where the join runs
+    QTest::addColumn<QString>("writerOwns"); // in a sticky folder: "file", "folder" or neither
+    QTest::addColumn<QString>("reason");     // empty where the join runs
 
     const QString out = QStringLiteral("d/out.mp3");
     const QString folder = QStringLiteral("d");
+    const QString neither;
     QTest::newRow("sticky folder, another user's file")
-        << out << true << QString() << 0 << true << QStringLiteral("in this folder only its owner may replace it");
-    QTest::newRow("sticky folder, the writer's own file") << out << true << QString() << 0 << true << QString();
-    QTest::newRow("append-only folder, a file to replace")
-        << out << true << folder << int(FS_APPEND_FL) << false << QStringLiteral("its folder is append-only");
+        << out << true << QString() << 0 << true << neither
+        << QStringLiteral("in this folder only its owner may replace it");
+    QTest::newRow("sticky folder, the writer's own file")
+        << out << true << QString() << 0 << true << QStringLiteral("file") << QString();
+    QTest::newRow("the writer's own sticky folder, another user's file")
+        << out << true << QString() << 0 << true << QStringLiteral("folder") << QString();
+    QTest::newRow("append-only folder, a file to replace") << out << true << folder << int(FS_APPEND_FL) << false
+                                                           << neither << QStringLiteral("its folder is append-only");
     QTest::newRow("append-only folder, a new file")
-        << out << false << folder << int(FS_APPEND_FL) << false << QString();
-    QTest::newRow("immutable folder, a new file")
-        << out << false << folder << int(FS_IMMUTABLE_FL) << false << QStringLiteral("its folder is immutable");
-    QTest::newRow("append-only file") << out << true << out << int(FS_APPEND_FL) << false
+        << out << false << folder << int(FS_APPEND_FL) << false << neither << QString();
+    QTest::newRow("immutable folder, a new file") << out << false << folder << int(FS_IMMUTABLE_FL) << false << neither
+                                                  << QStringLiteral("its folder is immutable");
+    QTest::newRow("append-only file") << out << true << out << int(FS_APPEND_FL) << false << neither
                                       << QStringLiteral("the file is append-only or immutable");
 }
 
@@ -268,20 +484,22 @@ void ReplacedFilesTest::refusedBeforeCopying()
     QFETCH(QString, flagged);
     QFETCH(int, flag);
     QFETCH(bool, sticky);
+    QFETCH(QString, writerOwns);
     QFETCH(QString, reason);
 
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
     QVERIFY(QDir().mkpath(path(QStringLiteral("d"))));
     QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("d"))).constData(), sticky ? 01777 : 0777) == 0);
+    if (writerOwns == QLatin1String("folder"))
+        QVERIFY(::chown(QFile::encodeName(path(QStringLiteral("d"))).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     const QByteArray input = patternBytes(5000);
     writeFile(path(QStringLiteral("a.mp3")), input);
     if (outputExists) {
         writeFile(path(output), "old");
         QVERIFY(::chmod(QFile::encodeName(path(output)).constData(), 0666) == 0);
-        if (sticky && reason.isEmpty()) { // then the writer's own
-            const passwd *nobody = ::getpwnam("nobody");
-            QVERIFY(nobody &&
-                    ::chown(QFile::encodeName(path(output)).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-        }
+        if (writerOwns == QLatin1String("file"))
+            QVERIFY(::chown(QFile::encodeName(path(output)).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     }
     if (!flagged.isEmpty()) {
         if (!setInodeFlags(path(flagged), flag, true))

@@ -74,6 +74,7 @@ int g_failingMetadataCall = 0;
 int g_metadataError = 0;
 int g_metadataCalls = 0;
 std::function<void(int)> g_afterMetadataCall;
+bool g_hideAccessLists = false;
 
 template <typename Function> Function next(const char *name)
 {
@@ -112,6 +113,29 @@ bool failingMetadataCall()
         return false;
     errno = g_metadataError;
     return true;
+}
+
+// A list of attribute names of `size` bytes without the access lists, where a test hides them: its new size.
+ssize_t hideAccessLists(char *list, ssize_t size)
+{
+    if (!g_hideAccessLists || !list || size <= 0)
+        return size;
+    ssize_t kept = 0;
+    for (ssize_t at = 0; at < size;) {
+        const size_t length = std::strlen(list + at) + 1;
+        if (std::strncmp(list + at, "system.posix_acl_", 17) != 0) {
+            std::memmove(list + kept, list + at, length);
+            kept += ssize_t(length);
+        }
+        at += ssize_t(length);
+    }
+    return kept;
+}
+
+// What a call gives, without the names that a test hides where it lists them in `list`.
+template <typename Result> Result withoutHidden(Result result, char *list)
+{
+    return list ? Result(hideAccessLists(list, ssize_t(result))) : result;
 }
 
 // The result of a metadata call on `descriptor` (-1 for one by path), once the test has seen the file after it.
@@ -161,6 +185,11 @@ void failMetadataCall(int call, int error)
 int metadataCalls()
 {
     return g_metadataCalls;
+}
+
+void hideAccessListsFromLists(bool hide)
+{
+    g_hideAccessLists = hide;
 }
 
 void afterMetadataCall(std::function<void(int descriptor)> action)
@@ -270,29 +299,29 @@ extern "C" ssize_t write(int descriptor, const void *buffer, size_t size)
 }
 
 // The metadata calls, each with its own signature.
-#define CORVANE_METADATA_CALL(name, Result, parameters, arguments, descriptor)                                         \
+#define CORVANE_METADATA_CALL(name, Result, parameters, arguments, descriptor, list)                                   \
     extern "C" Result name parameters                                                                                  \
     {                                                                                                                  \
         static const auto real = next<Result(*) parameters>(#name);                                                    \
         if (failingMetadataCall())                                                                                     \
             return -1;                                                                                                 \
-        return watched(descriptor, real arguments);                                                                    \
+        return withoutHidden(watched(descriptor, real arguments), list);                                               \
     }
 
-CORVANE_METADATA_CALL(fchown, int, (int file, uid_t owner, gid_t group), (file, owner, group), file)
-CORVANE_METADATA_CALL(fchmod, int, (int file, mode_t mode), (file, mode), file)
-CORVANE_METADATA_CALL(listxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1)
-CORVANE_METADATA_CALL(llistxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1)
-CORVANE_METADATA_CALL(flistxattr, ssize_t, (int file, char *list, size_t size), (file, list, size), file)
+CORVANE_METADATA_CALL(fchown, int, (int file, uid_t owner, gid_t group), (file, owner, group), file, nullptr)
+CORVANE_METADATA_CALL(fchmod, int, (int file, mode_t mode), (file, mode), file, nullptr)
+CORVANE_METADATA_CALL(listxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1, list)
+CORVANE_METADATA_CALL(llistxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1, list)
+CORVANE_METADATA_CALL(flistxattr, ssize_t, (int file, char *list, size_t size), (file, list, size), file, list)
 CORVANE_METADATA_CALL(getxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
-                      (path, name, value, size), -1)
+                      (path, name, value, size), -1, nullptr)
 CORVANE_METADATA_CALL(lgetxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
-                      (path, name, value, size), -1)
+                      (path, name, value, size), -1, nullptr)
 CORVANE_METADATA_CALL(fgetxattr, ssize_t, (int file, const char *name, void *value, size_t size),
-                      (file, name, value, size), file)
+                      (file, name, value, size), file, nullptr)
 CORVANE_METADATA_CALL(fsetxattr, int, (int file, const char *name, const void *value, size_t size, int flags),
-                      (file, name, value, size, flags), file)
-CORVANE_METADATA_CALL(fremovexattr, int, (int file, const char *name), (file, name), file)
+                      (file, name, value, size, flags), file, nullptr)
+CORVANE_METADATA_CALL(fremovexattr, int, (int file, const char *name), (file, name), file, nullptr)
 
 #undef CORVANE_METADATA_CALL
 

@@ -79,6 +79,7 @@ private slots:
     void keepsWhoMayUseIt();
     void takesWhatTheOldFileHoldsAtTheRename_data();
     void takesWhatTheOldFileHoldsAtTheRename();
+    void accessListThatIsNotListed();
     void capabilitiesAreNeverTaken();
     void inheritedAccessListTakesNoRoom();
     void metadataErrorsFailTheReplace_data();
@@ -112,6 +113,7 @@ void ReplacedFilesTest::cleanup()
 {
     afterMetadataCall(nullptr);
     failMetadataCall(0, 0);
+    hideAccessListsFromLists(false);
     for (const QString &flagged : std::as_const(m_flagged))
         setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
     m_flagged.clear();
@@ -317,6 +319,25 @@ void ReplacedFilesTest::takesWhatTheOldFileHoldsAtTheRename()
     }
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(output), input);
+    QCOMPARE(accessOf(output), expected);
+}
+
+// Some FUSE volumes keep an access list without listing it among the attributes (lowntfs-3g -o acl).
+void ReplacedFilesTest::accessListThatIsNotListed()
+{
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(5000));
+    const QString output = path(QStringLiteral("out.mp3"));
+    writeFile(output, "old");
+    setAccessList(QStringLiteral("out.mp3"), QStringLiteral("u:%1:rw,g::r").arg(kSecondUser));
+    const Access expected = accessOf(output);
+    QVERIFY(expected.attributes.contains("system.posix_acl_access"));
+
+    NoProgress progress;
+    hideAccessListsFromLists(true);
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
+    hideAccessListsFromLists(false);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(accessOf(output), expected);
 }
 

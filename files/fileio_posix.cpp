@@ -593,10 +593,16 @@ Outcome OutputFile::open(const ResolvedOutput &target)
 }
 
 // The file to be replaced, held so that its metadata can be read again at the rename, whatever its name leads to by
-// then. One that is gone already makes the output a new one.
+// then; opened for reading where it may be (the attributes are read faster so), else by O_PATH. One that is gone
+// already makes the output a new one.
 Outcome OutputFile::openOldFile()
 {
-    m_oldFile = ::openat(m_target.folder->descriptor, m_target.name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = m_target.folder->descriptor;
+    const char *name = m_target.name.constData();
+    m_oldFile = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    m_oldFileByPath = m_oldFile < 0;
+    if (m_oldFileByPath)
+        m_oldFile = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (m_oldFile >= 0)
         return {};
     if (errno != ENOENT)
@@ -611,7 +617,7 @@ Outcome OutputFile::takeOverMetadata()
 {
     if (m_oldFile < 0)
         return {};
-    Expected<FileMetadata> metadata = readMetadata(m_oldFile, m_target.path);
+    Expected<FileMetadata> metadata = readMetadata(m_oldFile, m_oldFileByPath, m_target.path);
     if (!metadata)
         return metadata.failure();
     if (m_applied && *m_applied == metadata.value())

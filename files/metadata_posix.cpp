@@ -138,7 +138,7 @@ bool hasDefaultAccessList(int folder)
            (errno != ENODATA && errno != ENOTSUP);
 }
 
-Expected<FileMetadata> readMetadata(int oldFile, const QString &shownPath)
+Expected<FileMetadata> readMetadata(int oldFile, bool pathOnly, const QString &shownPath)
 {
     struct stat status {};
     if (::fstat(oldFile, &status) != 0)
@@ -147,10 +147,16 @@ Expected<FileMetadata> readMetadata(int oldFile, const QString &shownPath)
         return notARegularFile(QStringLiteral("replace"), shownPath);
     FileMetadata metadata{status.st_uid, status.st_gid, mode_t(status.st_mode & 0777), {}};
 
-    // The attribute calls take no O_PATH descriptor, but they follow the kernel's link to it.
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(oldFile);
+    // The attribute calls take no O_PATH descriptor, but they follow the kernel's link to one.
+    const QByteArray self = pathOnly ? "/proc/self/fd/" + QByteArray::number(oldFile) : QByteArray();
+    const auto list = [&](char *data, size_t size) {
+        return pathOnly ? ::listxattr(self.constData(), data, size) : ::flistxattr(oldFile, data, size);
+    };
+    const auto get = [&](const char *name, char *data, size_t size) {
+        return pathOnly ? ::getxattr(self.constData(), name, data, size) : ::fgetxattr(oldFile, name, data, size);
+    };
     QByteArray names(1024, Qt::Uninitialized);
-    ssize_t listed = readAll(names, [&](char *data, size_t size) { return ::listxattr(self.constData(), data, size); });
+    const ssize_t listed = readAll(names, list);
     if (listed < 0 && errno != ENOTSUP)
         return metadataFailure(shownPath, errno);
     names.truncate(qMax<ssize_t>(listed, 0));
@@ -165,9 +171,8 @@ Expected<FileMetadata> readMetadata(int oldFile, const QString &shownPath)
         // The kernel grants a program capabilities by this one: never taken over, as set-user-ID bits are not.
         if (attribute == "security.capability")
             continue;
-        const ssize_t size = readAll(value, [&](char *data, size_t capacity) {
-            return ::getxattr(self.constData(), attribute.constData(), data, capacity);
-        });
+        const ssize_t size =
+            readAll(value, [&](char *data, size_t capacity) { return get(attribute.constData(), data, capacity); });
         if (size < 0) {
             if (errno == ENODATA || errno == ENOTSUP)
                 continue; // removed meanwhile, or a volume without access lists

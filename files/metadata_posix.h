@@ -26,10 +26,10 @@ struct FileMetadata {
 // Whether new files in the folder open as `folder` take on an access list of its own.
 bool hasDefaultAccessList(int folder);
 
-// What the old file open as `oldFile` (O_PATH) holds now, as far as a replacement may take it over: capabilities,
-// which the kernel grants a program by, are never taken, as set-user-ID bits are not, and neither are user attributes
-// that the writer may not read. Any other error is a failure.
-[[nodiscard]] Expected<FileMetadata> readMetadata(int oldFile, const QString &shownPath);
+// What the old file open as `oldFile` (for reading, or O_PATH where `pathOnly`) holds now, as far as a replacement may
+// take it over: capabilities, which the kernel grants a program by, are never taken, as set-user-ID bits are not, and
+// neither are user attributes that the writer may not read. Any other error is a failure.
+[[nodiscard]] Expected<FileMetadata> readMetadata(int oldFile, bool pathOnly, const QString &shownPath);
 
 // Gives the replacement `descriptor` the owner, group, attributes and mode of `wanted`, as far as the system lets
 // this process keep them, narrowed where it does not so that nobody may do more with it than with the old file.

@@ -90,7 +90,8 @@ private:
     int m_listedName = -1;      // its entry in the names that a signal which ends the program removes
     bool m_synced = false;
 #ifndef Q_OS_WIN
-    int m_oldFile = -1; // the file it replaces (O_PATH), whose metadata it takes at the rename
+    int m_oldFile = -1;                            // the file it replaces, whose metadata it takes again at the rename
+    bool m_oldFileByPath = false;                  // open as O_PATH only, where it may not be read
     std::shared_ptr<const FileMetadata> m_applied; // what it took from there so far
 #endif
 };

@@ -138,7 +138,8 @@ template <typename Result> Result withoutHidden(Result result, char *list)
     return list ? Result(hideAccessLists(list, ssize_t(result))) : result;
 }
 
-// The result of a metadata call on `descriptor` (-1 for one by path), once the test has seen the file after it.
+// The result of a metadata call that changes the file open as `descriptor` (-1 for others), once the test has seen
+// the file after it.
 template <typename Result> Result watched(int descriptor, Result result)
 {
     if (result >= 0 && descriptor >= 0 && g_afterMetadataCall) {
@@ -312,13 +313,13 @@ CORVANE_METADATA_CALL(fchown, int, (int file, uid_t owner, gid_t group), (file, 
 CORVANE_METADATA_CALL(fchmod, int, (int file, mode_t mode), (file, mode), file, nullptr)
 CORVANE_METADATA_CALL(listxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1, list)
 CORVANE_METADATA_CALL(llistxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1, list)
-CORVANE_METADATA_CALL(flistxattr, ssize_t, (int file, char *list, size_t size), (file, list, size), file, list)
+CORVANE_METADATA_CALL(flistxattr, ssize_t, (int file, char *list, size_t size), (file, list, size), -1, list)
 CORVANE_METADATA_CALL(getxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
                       (path, name, value, size), -1, nullptr)
 CORVANE_METADATA_CALL(lgetxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
                       (path, name, value, size), -1, nullptr)
 CORVANE_METADATA_CALL(fgetxattr, ssize_t, (int file, const char *name, void *value, size_t size),
-                      (file, name, value, size), file, nullptr)
+                      (file, name, value, size), -1, nullptr)
 CORVANE_METADATA_CALL(fsetxattr, int, (int file, const char *name, const void *value, size_t size, int flags),
                       (file, name, value, size, flags), file, nullptr)
 CORVANE_METADATA_CALL(fremovexattr, int, (int file, const char *name), (file, name), file, nullptr)

@@ -36,7 +36,8 @@ void failMetadataCall(int call, int error);
 int metadataCalls();
 // Whether the *listxattr calls leave out the access lists, which are read by name all the same, as lowntfs-3g does.
 void hideAccessListsFromLists(bool hide);
-// Runs `action` with the descriptor after each of those calls on a descriptor that succeeds, until it is cleared.
+// Runs `action` with the descriptor after each of those calls that changes a file by its descriptor and succeeds,
+// until it is cleared.
 void afterMetadataCall(std::function<void(int descriptor)> action);
 
 } // namespace corvane::test

@@ -461,7 +461,10 @@ void ReplacedFilesTest::metadataErrorsFailTheReplace()
             QVERIFY2(accessOf(output) == before, where.constData());
         } else {
             QVERIFY2(readFile(output) == input, where.constData());
-            QVERIFY2(accessOf(output) == expected, where + ": " + QByteArray(toString(accessOf(output))));
+            if (const Access after = accessOf(output); after != expected) {
+                const std::unique_ptr<char[]> shown(toString(after));
+                QFAIL(QByteArray(where + ": " + shown.get()).constData());
+            }
         }
         QVERIFY2(folderContents(m_dir->path()) == QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}),
                  where.constData());

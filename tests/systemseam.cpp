@@ -73,6 +73,7 @@ std::function<void()> g_beforeRead;
 int g_failingMetadataCall = 0;
 int g_metadataError = 0;
 int g_metadataCalls = 0;
+int g_uncounted = 0;
 std::function<void(int)> g_afterMetadataCall;
 bool g_hideAccessLists = false;
 
@@ -109,7 +110,7 @@ bool isTemporaryFileOpen(int flags)
 // Whether this metadata call is the one to fail: then errno is set.
 bool failingMetadataCall()
 {
-    if (++g_metadataCalls != g_failingMetadataCall || g_metadataError == 0)
+    if (g_uncounted > 0 || ++g_metadataCalls != g_failingMetadataCall || g_metadataError == 0)
         return false;
     errno = g_metadataError;
     return true;
@@ -186,6 +187,16 @@ void failMetadataCall(int call, int error)
 int metadataCalls()
 {
     return g_metadataCalls;
+}
+
+UncountedMetadataCalls::UncountedMetadataCalls()
+{
+    ++g_uncounted;
+}
+
+UncountedMetadataCalls::~UncountedMetadataCalls()
+{
+    --g_uncounted;
 }
 
 void hideAccessListsFromLists(bool hide)

@@ -34,6 +34,14 @@ void beforeNextRead(std::function<void()> action);
 // `error` (0 for none); metadataCalls() counts those made since.
 void failMetadataCall(int call, int error);
 int metadataCalls();
+// While one of these lives, the metadata calls (the test's own) are neither counted nor failed.
+class UncountedMetadataCalls {
+public:
+    UncountedMetadataCalls();
+    ~UncountedMetadataCalls();
+    UncountedMetadataCalls(const UncountedMetadataCalls &) = delete;
+    UncountedMetadataCalls &operator=(const UncountedMetadataCalls &) = delete;
+};
 // Whether the *listxattr calls leave out the access lists, which are read by name all the same, as lowntfs-3g does.
 void hideAccessListsFromLists(bool hide);
 // Runs `action` with the descriptor after each of those calls that changes a file by its descriptor and succeeds,

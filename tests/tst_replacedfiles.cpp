@@ -399,14 +399,19 @@ void ReplacedFilesTest::metadataErrorsFailTheReplace_data()
     QTest::addColumn<bool>("asNobody");
     QTest::addColumn<uint>("owner"); // 0 for the writer
     QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("changed"); // the old file's mode and attributes, by the writer meanwhile: set at the rename
 
-    for (const int error : {EIO, ENOSPC}) {
-        const QString reason = QStringLiteral(", ") + systemReason(error);
-        QTest::newRow(qPrintable(QStringLiteral("root, another user's file") + reason))
-            << false << uint(kOtherUser) << error;
-        QTest::newRow(qPrintable(QStringLiteral("nobody, its own file") + reason)) << true << 0u << error;
-        QTest::newRow(qPrintable(QStringLiteral("nobody, another user's file") + reason))
-            << true << uint(kOtherUser) << error;
+    for (const bool changed : {false, true}) {
+        for (const int error : {EIO, ENOSPC}) {
+            const QString how = QStringLiteral(", ") + systemReason(error) +
+                                (changed ? QStringLiteral(", changed meanwhile") : QString());
+            QTest::newRow(qPrintable(QStringLiteral("root, another user's file") + how))
+                << false << uint(kOtherUser) << error << changed;
+            QTest::newRow(qPrintable(QStringLiteral("nobody, its own file") + how)) << true << 0u << error << changed;
+            if (!changed) // which nobody could not change
+                QTest::newRow(qPrintable(QStringLiteral("nobody, another user's file") + how))
+                    << true << uint(kOtherUser) << error << changed;
+        }
     }
 }
 
@@ -417,6 +422,7 @@ void ReplacedFilesTest::metadataErrorsFailTheReplace()
     QFETCH(bool, asNobody);
     QFETCH(uint, owner);
     QFETCH(int, error);
+    QFETCH(bool, changed);
 
     const passwd *nobody = ::getpwnam("nobody");
     QVERIFY(nobody);
@@ -435,10 +441,22 @@ void ReplacedFilesTest::metadataErrorsFailTheReplace()
         QVERIFY(::chown(name.constData(), owner ? uid_t(owner) : nobody->pw_uid,
                         owner ? gid_t(owner) : nobody->pw_gid) == 0);
     };
+    Access before; // the old file as the replace should leave it where it fails
     const auto join = [&] {
+        const auto seen = [&] {
+            const UncountedMetadataCalls uncounted;
+            before = accessOf(output);
+        };
+        seen();
+        ActingProgress changing(1, [&] {
+            if (!changed)
+                return;
+            QVERIFY(::setxattr(name.constData(), "user.comment", "second take", 11, 0) == 0);
+            QVERIFY(::chmod(name.constData(), 0646) == 0);
+            seen();
+        });
         const AsNobody acting(asNobody);
-        NoProgress progress;
-        return JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
+        return JoinNow({path(QStringLiteral("a.mp3"))}, output, changing);
     };
     makeOldFile();
     Outcome failure = join();
@@ -447,7 +465,6 @@ void ReplacedFilesTest::metadataErrorsFailTheReplace()
 
     for (int call = 1;; ++call) {
         makeOldFile();
-        const Access before = accessOf(output);
         failMetadataCall(call, error);
         failure = join();
         const int made = metadataCalls();

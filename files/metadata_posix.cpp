@@ -193,8 +193,9 @@ Outcome applyMetadata(int descriptor, const FileMetadata &wanted, const FileMeta
     if (!applied && inheritedAccessList && ::fremovexattr(descriptor, kAccessList) != 0 && errno != ENODATA &&
         errno != ENOTSUP)
         return metadataFailure(shownPath, errno);
-    // Done again, the file is open to its owner alone while the rest changes.
-    if (applied && ::fchmod(descriptor, wanted.mode & 0700) != 0)
+    // While the rest changes, the file is open to its owner alone, and to no more than the old file's owner may do:
+    // it may be about to become theirs.
+    if (::fchmod(descriptor, wanted.mode & 0600) != 0)
         return metadataFailure(shownPath, errno);
 
     struct stat now {};

@@ -80,6 +80,8 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
 
     const QString none;
     const QString second = QStringLiteral("u:%1:rw").arg(kSecondUser);
+    QTest::newRow("root, another user's file that its owner may only read")
+        << false << uint(kOtherUser) << 0440u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, another user's 0640 file")
         << false << uint(kOtherUser) << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, an access list that lets a second user write")
@@ -174,11 +176,15 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
         }
     }
 
-    // At no moment may the group or others do more with the replacement than with the old file.
+    // At no moment may the group or others do more with the replacement than with the old file, nor its owner, where
+    // that is the old file's.
     QStringList tooOpen;
     afterMetadataCall([&](int descriptor) {
         struct stat status {};
-        if (::fstat(descriptor, &status) == 0 && (status.st_mode & 077 & ~expected.mode) != 0)
+        if (::fstat(descriptor, &status) != 0)
+            return;
+        const mode_t allowed = status.st_uid == expected.owner ? expected.mode : expected.mode | 0700;
+        if ((status.st_mode & 0777 & ~allowed) != 0)
             tooOpen.append(QString::number(status.st_mode & 0777, 8));
     });
     Outcome failure;

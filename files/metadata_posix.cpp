@@ -193,13 +193,12 @@ Outcome applyMetadata(int descriptor, const FileMetadata &wanted, const FileMeta
     if (!applied && inheritedAccessList && ::fremovexattr(descriptor, kAccessList) != 0 && errno != ENODATA &&
         errno != ENOTSUP)
         return metadataFailure(shownPath, errno);
-    // While the rest changes, the file is open to its owner alone, and to no more than the old file's owner may do:
-    // it may be about to become theirs.
-    if (::fchmod(descriptor, wanted.mode & 0600) != 0)
-        return metadataFailure(shownPath, errno);
-
     struct stat now {};
     if (::fstat(descriptor, &now) != 0)
+        return metadataFailure(shownPath, errno);
+    // While the rest changes, the file is open to its owner alone, and to no more than the old file's owner may do:
+    // it may be about to become theirs.
+    if ((now.st_mode & 0777 & ~(wanted.mode & 0600)) != 0 && ::fchmod(descriptor, wanted.mode & 0600) != 0)
         return metadataFailure(shownPath, errno);
     if (now.st_uid != wanted.owner || now.st_gid != wanted.group) {
         if (auto failure = changeOwner(descriptor, now, wanted, shownPath))

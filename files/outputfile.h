@@ -77,8 +77,8 @@ private:
     void discard();
     Failure saveFailure(int error);
 #ifndef Q_OS_WIN
-    Outcome openOldFile();
-    Outcome takeOverMetadata();
+    [[nodiscard]] Outcome openOldFile();
+    [[nodiscard]] Outcome takeOverMetadata();
     int publishNew();
     Failure nameTaken();
 #endif

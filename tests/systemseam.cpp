@@ -199,7 +199,7 @@ UncountedMetadataCalls::~UncountedMetadataCalls()
     --g_uncounted;
 }
 
-void hideAccessListsFromLists(bool hide)
+void unlistAccessLists(bool hide)
 {
     g_hideAccessLists = hide;
 }

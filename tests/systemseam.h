@@ -43,7 +43,7 @@ public:
     UncountedMetadataCalls &operator=(const UncountedMetadataCalls &) = delete;
 };
 // Whether the *listxattr calls leave out the access lists, which are read by name all the same, as lowntfs-3g does.
-void hideAccessListsFromLists(bool hide);
+void unlistAccessLists(bool hide);
 // Runs `action` with the descriptor after each of those calls that changes a file by its descriptor and succeeds,
 // until it is cleared.
 void afterMetadataCall(std::function<void(int descriptor)> action);

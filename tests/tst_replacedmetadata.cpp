@@ -57,7 +57,7 @@ void ReplacedMetadataTest::init()
 void ReplacedMetadataTest::cleanup()
 {
     failMetadataCall(0, 0);
-    hideAccessListsFromLists(false);
+    unlistAccessLists(false);
     m_dir.reset();
 }
 
@@ -140,9 +140,9 @@ void ReplacedMetadataTest::accessListThatIsNotListed()
     QVERIFY(expected.attributes.contains("system.posix_acl_access"));
 
     NoProgress progress;
-    hideAccessListsFromLists(true);
+    unlistAccessLists(true);
     const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
-    hideAccessListsFromLists(false);
+    unlistAccessLists(false);
 
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(accessOf(output), expected);

@@ -66,6 +66,13 @@ Failure outOfMemory(const QString &verb, const QString &path)
             QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), systemReason(ENOMEM))};
 }
 
+Failure outputAppeared(const QString &path)
+{
+    return {FailureCode::SaveFailed,
+            QStringLiteral("Cannot save %1: a file of that name appeared while the action ran, and was left as it was")
+                .arg(displayPath(path))};
+}
+
 Failure inputChanged(const QFileDevice &file, qint64 length, InputChange change)
 {
     const QString how = change == InputChange::Shrank

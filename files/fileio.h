@@ -26,6 +26,9 @@ QString systemReason(int errnoValue);
 // What an action that could not get the memory it needs says: "Cannot <verb> "path": Cannot allocate memory".
 [[nodiscard]] Failure outOfMemory(const QString &verb, const QString &path);
 
+// A new output whose name another file took while the action ran: that file is kept.
+[[nodiscard]] Failure outputAppeared(const QString &path);
+
 enum class InputChange { Shrank, Grew };
 // An input that holds other than the `length` it had when it was opened, found while it was read.
 [[nodiscard]] Failure inputChanged(const QFileDevice &file, qint64 length, InputChange change);

@@ -3,14 +3,11 @@
 // a library of its own.
 #include "files/metadata_posix.h"
 #include "files/fileio.h"
-#include "files/volume_posix.h"
 
-#include <QScopeGuard>
 #include <QtEndian>
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,8 +18,10 @@ namespace {
 
 constexpr char kAccessList[] = "system.posix_acl_access";
 
-// What a call on the old file by name gives: its size in `buffer`, or -1 with errno set. Most files have no
-// attributes, or a few short ones, so one call usually does.
+using Attributes = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// What a call on the old file gives: its size in `buffer`, or -1 with errno set. Most files have no attributes, or a
+// few short ones, so one call usually does.
 template <typename Call> ssize_t readAll(QByteArray &buffer, Call call)
 {
     for (;;) {
@@ -36,28 +35,97 @@ template <typename Call> ssize_t readAll(QByteArray &buffer, Call call)
     }
 }
 
-// Cuts the permissions of an access list's group class (its mask, or where it has none its owning group's entry) down
-// to those of others. The list is in the kernel's form: a version, then entries of tag, permissions and id.
-void narrowGroupClass(char *list, qsizetype size)
+const QByteArray *find(const Attributes &attributes, const QByteArray &name)
 {
-    constexpr qsizetype kHeader = 4, kEntry = 8;
-    constexpr quint16 kGroupObject = 0x04, kMask = 0x10, kOther = 0x20;
+    for (const auto &[key, value] : attributes) {
+        if (key == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+bool isSecurityLabel(const QByteArray &name)
+{
+    return name.startsWith("security.");
+}
+
+// An access list in the kernel's form: a version, then entries of tag, permissions and id, sorted by tag.
+constexpr qsizetype kListHeader = 4, kListEntry = 8;
+constexpr quint16 kOwnerEntry = 0x01, kGroupEntry = 0x04, kMaskEntry = 0x10, kOthersEntry = 0x20;
+
+// The permissions that the owner, the owning group and others have through `list`.
+void readClasses(const QByteArray &list, unsigned &owner, unsigned &group, unsigned &others)
+{
+    unsigned mask = 7;
+    for (qsizetype at = kListHeader; at + kListEntry <= list.size(); at += kListEntry) {
+        const quint16 tag = qFromLittleEndian<quint16>(list.constData() + at);
+        const unsigned permissions = qFromLittleEndian<quint16>(list.constData() + at + 2) & 7;
+        if (tag == kOwnerEntry)
+            owner = permissions;
+        else if (tag == kGroupEntry)
+            group = permissions;
+        else if (tag == kMaskEntry)
+            mask = permissions;
+        else if (tag == kOthersEntry)
+            others = permissions;
+    }
+    group &= mask;
+}
+
+// Cuts the permissions of an access list's group class (its mask, or where it has none its owning group's entry)
+// and of others down to `limit`.
+void narrowGroupClass(QByteArray &list, unsigned limit)
+{
+    const auto narrow = [&](qsizetype entry) {
+        char *permissions = list.data() + entry + 2;
+        qToLittleEndian<quint16>(quint16(qFromLittleEndian<quint16>(permissions) & limit), permissions);
+    };
     qsizetype groupClass = -1;
-    quint16 others = 0;
-    for (qsizetype at = kHeader; at + kEntry <= size; at += kEntry) { // sorted by tag: the mask after the group
-        const quint16 tag = qFromLittleEndian<quint16>(list + at);
-        if (tag == kGroupObject || tag == kMask)
+    for (qsizetype at = kListHeader; at + kListEntry <= list.size(); at += kListEntry) {
+        const quint16 tag = qFromLittleEndian<quint16>(list.constData() + at);
+        if (tag == kGroupEntry || tag == kMaskEntry)
             groupClass = at;
-        else if (tag == kOther)
-            others = qFromLittleEndian<quint16>(list + at + 2);
+        else if (tag == kOthersEntry)
+            narrow(at);
     }
     if (groupClass >= 0)
-        qToLittleEndian<quint16>(qFromLittleEndian<quint16>(list + groupClass + 2) & others, list + groupClass + 2);
+        narrow(groupClass);
+}
+
+// What the replacement's group and others may do at most, where it has another owner or group than the old file:
+// what the old file let everyone do whom the replacement no longer tells apart from others. Those are others, the
+// old file's group where the group is not kept, and its owner where the owner is not.
+unsigned groupAndOthersLimit(const FileMetadata &wanted, const QByteArray *list, bool keptOwner, bool keptGroup)
+{
+    unsigned owner = (wanted.mode >> 6) & 7, group = (wanted.mode >> 3) & 7, others = wanted.mode & 7;
+    if (list)
+        readClasses(*list, owner, group, others);
+    unsigned limit = keptOwner && keptGroup ? 7 : others;
+    if (!keptGroup)
+        limit &= group;
+    if (!keptOwner)
+        limit &= owner;
+    return limit;
 }
 
 Failure metadataFailure(const QString &shownPath, int error)
 {
     return systemFailure(QStringLiteral("replace"), shownPath, error);
+}
+
+// Only root may give a file away, where the system lets it (a root that NFS squashes may not); anyone may give their
+// own file a group they belong to. What the system refuses with EPERM is left as it is, and narrowed afterwards.
+Outcome changeOwner(int descriptor, const struct stat &now, const FileMetadata &wanted, const QString &shownPath)
+{
+    if (::geteuid() == 0) {
+        if (::fchown(descriptor, wanted.owner, wanted.group) == 0)
+            return {};
+        if (errno != EPERM)
+            return metadataFailure(shownPath, errno);
+    }
+    if (now.st_gid == wanted.group || ::fchown(descriptor, uid_t(-1), wanted.group) == 0 || errno == EPERM)
+        return {};
+    return metadataFailure(shownPath, errno);
 }
 
 } // namespace
@@ -70,78 +138,112 @@ bool hasDefaultAccessList(int folder)
            (errno != ENODATA && errno != ENOTSUP);
 }
 
-Outcome copyMetadata(int descriptor, int folder, const QByteArray &name, const ReplacedMetadata &metadata,
-                     const QString &shownPath)
+Expected<FileMetadata> readMetadata(int oldFile, bool pathOnly, const QString &shownPath)
 {
-    mode_t mode = metadata.mode & 0777;
-    bool narrowed = false;
-    const uid_t self = ::geteuid();
-    // Compared with what the new file has, not with the writer's own group: in a set-group-ID folder it has the
-    // folder's.
-    struct stat created {};
-    if (::fstat(descriptor, &created) != 0)
+    struct stat status {};
+    if (::fstat(oldFile, &status) != 0)
         return metadataFailure(shownPath, errno);
-    if (metadata.owner != created.st_uid || metadata.group != created.st_gid) {
-        // Only root may give a file away; anyone may give their own file a group they belong to.
-        const uid_t owner = self == 0 ? metadata.owner : uid_t(-1);
-        if (::fchown(descriptor, owner, metadata.group) != 0 &&
-            (owner == uid_t(-1) || ::fchown(descriptor, uid_t(-1), metadata.group) != 0)) {
-            // The file keeps the writer's group: that group may do no more with it than everyone else.
-            mode &= ~mode_t(070) | ((mode & 07) << 3);
-            narrowed = true;
-        }
-    }
+    if (!S_ISREG(status.st_mode)) // its name was given to something else meanwhile
+        return notARegularFile(QStringLiteral("replace"), shownPath);
+    FileMetadata metadata{status.st_uid, status.st_gid, mode_t(status.st_mode & 0777), {}};
 
-    // The old file by name, through its folder: it may be one the writer cannot open for reading. Without /proc there
-    // is no such name, and the file is read through a descriptor of its own.
-    const QByteArray oldFile = "/proc/self/fd/" + QByteArray::number(folder) + '/' + name;
-    const bool byName = hasDescriptorLinks();
-    const int opened =
-        byName ? -1 : ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (!byName && opened < 0)
-        return metadataFailure(shownPath, errno);
-    const auto closeOld = qScopeGuard([opened] {
-        if (opened >= 0)
-            ::close(opened);
-    });
+    // The attribute calls take no O_PATH descriptor, but they follow the kernel's link to one.
+    const QByteArray self = pathOnly ? "/proc/self/fd/" + QByteArray::number(oldFile) : QByteArray();
+    const auto list = [&](char *data, size_t size) {
+        return pathOnly ? ::listxattr(self.constData(), data, size) : ::flistxattr(oldFile, data, size);
+    };
+    const auto get = [&](const char *name, char *data, size_t size) {
+        return pathOnly ? ::getxattr(self.constData(), name, data, size) : ::fgetxattr(oldFile, name, data, size);
+    };
     QByteArray names(1024, Qt::Uninitialized);
-    const ssize_t listed = readAll(names, [&](char *data, size_t size) {
-        return opened >= 0 ? ::flistxattr(opened, data, size) : ::llistxattr(oldFile.constData(), data, size);
-    });
+    const ssize_t listed = readAll(names, list);
     if (listed < 0 && errno != ENOTSUP)
         return metadataFailure(shownPath, errno);
+    names.truncate(qMax<ssize_t>(listed, 0));
+    QByteArrayList attributes = names.split('\0');
+    attributes.removeAll(QByteArray());
+    // Some FUSE volumes keep the access list without listing it (lowntfs-3g). A regular file has no default list.
+    if (!attributes.contains(kAccessList))
+        attributes.append(kAccessList);
 
-    bool hasAccessList = false;
     QByteArray value(256, Qt::Uninitialized);
-    for (qsizetype at = 0; at < listed;) {
-        const char *attribute = names.constData() + at;
-        at += qsizetype(qstrlen(attribute)) + 1;
-        const ssize_t size = readAll(value, [&](char *data, size_t capacity) {
-            return opened >= 0 ? ::fgetxattr(opened, attribute, data, capacity)
-                               : ::lgetxattr(oldFile.constData(), attribute, data, capacity);
-        });
-        if (size < 0 && errno == ENODATA)
-            continue; // removed in the meantime
-        // User attributes are for those who may read the file; the access list is for everyone to read.
-        if (size < 0 && (errno == EACCES || errno == EPERM) && qstrcmp(attribute, kAccessList) != 0)
+    for (const QByteArray &attribute : std::as_const(attributes)) {
+        // The kernel grants a program capabilities by this one: never taken over, as set-user-ID bits are not.
+        if (attribute == "security.capability")
             continue;
-        const bool security = qstrncmp(attribute, "security.", 9) == 0;
-        const bool accessList = qstrcmp(attribute, kAccessList) == 0;
-        if (size > 0 && accessList && narrowed)
-            narrowGroupClass(value.data(), size); // the list sets the group's bits: never for a moment the old ones
-        if (size < 0 || ::fsetxattr(descriptor, attribute, value.constData(), size_t(size), 0) != 0) {
-            if (security)
-                continue; // labels and capabilities are the system's to set, or not
+        const ssize_t size =
+            readAll(value, [&](char *data, size_t capacity) { return get(attribute.constData(), data, capacity); });
+        if (size < 0) {
+            if (errno == ENODATA || errno == ENOTSUP)
+                continue; // removed meanwhile, or a volume without access lists
+            // User attributes are for those who may read the file.
+            if ((errno == EACCES || errno == EPERM) && attribute.startsWith("user."))
+                continue;
             return metadataFailure(shownPath, errno);
         }
-        hasAccessList = hasAccessList || accessList;
+        metadata.attributes.emplace_back(attribute, QByteArray(value.constData(), size));
     }
-    // A default access list of the folder gives the new file one of its own, which the old file did not have.
-    if (!hasAccessList && metadata.folderHasDefaultAccessList && ::fremovexattr(descriptor, kAccessList) != 0 &&
-        errno != ENODATA && errno != ENOTSUP)
+    return metadata;
+}
+
+Outcome applyMetadata(int descriptor, const FileMetadata &wanted, const FileMetadata *applied, bool inheritedAccessList,
+                      const QString &shownPath)
+{
+    // The list that the folder's default gave takes room that the old file's attributes may need.
+    if (!applied && inheritedAccessList && ::fremovexattr(descriptor, kAccessList) != 0 && errno != ENODATA &&
+        errno != ENOTSUP)
         return metadataFailure(shownPath, errno);
-    if (::fchmod(descriptor, mode) != 0)
+    struct stat now {};
+    if (::fstat(descriptor, &now) != 0)
         return metadataFailure(shownPath, errno);
+    // While the rest changes, the file is open to its owner alone, and to no more than the old file's owner may do:
+    // it may be about to become theirs.
+    if ((now.st_mode & 0777 & ~(wanted.mode & 0600)) != 0 && ::fchmod(descriptor, wanted.mode & 0600) != 0)
+        return metadataFailure(shownPath, errno);
+    if (now.st_uid != wanted.owner || now.st_gid != wanted.group) {
+        if (auto failure = changeOwner(descriptor, now, wanted, shownPath))
+            return failure;
+        if (::fstat(descriptor, &now) != 0)
+            return metadataFailure(shownPath, errno);
+    }
+
+    // Labels are the system's to set, or not; any other attribute that cannot be copied fails the replace.
+    const auto refused = [](const QByteArray &name) {
+        return isSecurityLabel(name) && (errno == EPERM || errno == ENOTSUP);
+    };
+    if (applied) {
+        for (const auto &[name, value] : applied->attributes) {
+            if (!find(wanted.attributes, name) && ::fremovexattr(descriptor, name.constData()) != 0 &&
+                errno != ENODATA && !refused(name))
+                return metadataFailure(shownPath, errno);
+        }
+    }
+    const QByteArray *accessList = nullptr;
+    for (const auto &[name, value] : wanted.attributes) {
+        if (name == kAccessList) {
+            accessList = &value;
+            continue;
+        }
+        if (const QByteArray *before = applied ? find(applied->attributes, name) : nullptr; before && *before == value)
+            continue;
+        if (::fsetxattr(descriptor, name.constData(), value.constData(), size_t(value.size()), 0) != 0 &&
+            !refused(name))
+            return metadataFailure(shownPath, errno);
+    }
+
+    const unsigned limit =
+        groupAndOthersLimit(wanted, accessList, now.st_uid == wanted.owner, now.st_gid == wanted.group);
+    const mode_t mode = wanted.mode & (0700 | limit << 3 | limit);
+    // The mode before the access list, so that the list's mask is the old file's; until the list is there, the group
+    // may do nothing.
+    if (::fchmod(descriptor, accessList ? mode & ~mode_t(070) : mode) != 0)
+        return metadataFailure(shownPath, errno);
+    if (accessList) {
+        QByteArray list = *accessList;
+        narrowGroupClass(list, limit);
+        if (::fsetxattr(descriptor, kAccessList, list.constData(), size_t(list.size()), 0) != 0)
+            return metadataFailure(shownPath, errno);
+    }
     return {};
 }
 

@@ -13,7 +13,8 @@
 namespace corvane {
 
 #ifndef Q_OS_WIN
-struct Folder; // an open folder that outputs are created in
+struct Folder;       // an open folder that outputs are created in
+struct FileMetadata; // who may use a file
 #endif
 
 // The file the system resolves an output's path to, found once before anything is written. The output is then
@@ -27,9 +28,7 @@ struct ResolvedOutput {
     unsigned attributes = 0; // the hidden and system attributes of the file it replaces
 #else
     std::shared_ptr<const Folder> folder;
-    QByteArray name;   // one name inside folder
-    unsigned mode = 0; // the permissions of the file it replaces
-    unsigned owner = 0, group = 0;
+    QByteArray name; // one name inside folder
 #endif
 };
 
@@ -77,6 +76,12 @@ public:
 private:
     void discard();
     Failure saveFailure(int error);
+#ifndef Q_OS_WIN
+    [[nodiscard]] Outcome openOldFile();
+    [[nodiscard]] Outcome takeOverMetadata();
+    int publishNew();
+    Failure nameTaken();
+#endif
 
     ResolvedOutput m_target;
     OpenedFile m_file;
@@ -84,6 +89,11 @@ private:
     QByteArray m_temporaryName; // empty while the file has no name at all
     int m_listedName = -1;      // its entry in the names that a signal which ends the program removes
     bool m_synced = false;
+#ifndef Q_OS_WIN
+    int m_oldFile = -1;                            // the file it replaces, whose metadata it takes again at the rename
+    bool m_oldFileByPath = false;                  // open as O_PATH only, where it may not be read
+    std::shared_ptr<const FileMetadata> m_applied; // what it took from there so far
+#endif
 };
 
 } // namespace corvane

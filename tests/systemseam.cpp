@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace corvane::test {
@@ -35,6 +36,10 @@ Fallback fallbackFromEnvironment()
         return Fallback::NamedTemporary;
     if (name == "plain-copy")
         return Fallback::PlainCopy;
+    if (name == "linked-publish")
+        return Fallback::LinkedPublish;
+    if (name == "checked-publish")
+        return Fallback::CheckedPublish;
     if (!name.isEmpty()) {
         std::fprintf(stderr, "Unknown CORVANE_TEST_FALLBACK=%s\n", name.constData());
         std::exit(2);
@@ -79,6 +84,12 @@ struct StandIn {
     bool casefold = false;
 };
 StandIn g_standIn;
+int g_failingMetadataCall = 0;
+int g_metadataError = 0;
+int g_metadataCalls = 0;
+int g_uncounted = 0;
+std::function<void(int)> g_afterMetadataCall;
+bool g_hideAccessLists = false;
 
 template <typename Function> Function next(const char *name)
 {
@@ -121,6 +132,52 @@ bool isStandInFolder(int descriptor)
 bool isTemporaryFileOpen(int flags)
 {
     return (flags & O_TMPFILE) == O_TMPFILE;
+}
+
+// Whether this metadata call is the one to fail: then errno is set.
+bool failingMetadataCall()
+{
+    if (g_uncounted > 0 || ++g_metadataCalls != g_failingMetadataCall || g_metadataError == 0)
+        return false;
+    errno = g_metadataError;
+    return true;
+}
+
+// A list of attribute names of `size` bytes without the access lists, where a test hides them: its new size.
+ssize_t hideAccessLists(char *list, ssize_t size)
+{
+    if (!g_hideAccessLists || !list || size <= 0)
+        return size;
+    ssize_t kept = 0;
+    for (ssize_t at = 0; at < size;) {
+        const size_t length = std::strlen(list + at) + 1;
+        if (std::strncmp(list + at, "system.posix_acl_", 17) != 0) {
+            std::memmove(list + kept, list + at, length);
+            kept += ssize_t(length);
+        }
+        at += ssize_t(length);
+    }
+    return kept;
+}
+
+// What a call gives, without the names that a test hides where it lists them in `list`.
+template <typename Result> Result withoutHidden(Result result, char *list)
+{
+    return list ? Result(hideAccessLists(list, ssize_t(result))) : result;
+}
+
+// The result of a metadata call that changes the file open as `descriptor` (-1 for others), once the test has seen
+// the file after it.
+template <typename Result> Result watched(int descriptor, Result result)
+{
+    if (result >= 0 && descriptor >= 0 && g_afterMetadataCall) {
+        const int error = errno;
+        const std::function<void(int)> action = std::exchange(g_afterMetadataCall, nullptr);
+        action(descriptor);
+        g_afterMetadataCall = action;
+        errno = error;
+    }
+    return result;
 }
 
 } // namespace
@@ -171,6 +228,38 @@ void standInVolume(const char *path, unsigned long magic, bool casefold)
     g_standIn = {true, status.st_dev, status.st_ino, magic, casefold};
 }
 
+void failMetadataCall(int call, int error)
+{
+    g_failingMetadataCall = call;
+    g_metadataError = error;
+    g_metadataCalls = 0;
+}
+
+int metadataCalls()
+{
+    return g_metadataCalls;
+}
+
+UncountedMetadataCalls::UncountedMetadataCalls()
+{
+    ++g_uncounted;
+}
+
+UncountedMetadataCalls::~UncountedMetadataCalls()
+{
+    --g_uncounted;
+}
+
+void unlistAccessLists(bool hide)
+{
+    g_hideAccessLists = hide;
+}
+
+void afterMetadataCall(std::function<void(int descriptor)> action)
+{
+    g_afterMetadataCall = std::move(action);
+}
+
 } // namespace corvane::test
 
 using namespace corvane::test;
@@ -180,6 +269,10 @@ extern "C" int linkat(int oldFolder, const char *oldPath, int newFolder, const c
     static const auto real = next<int (*)(int, const char *, int, const char *, int)>("linkat");
     if ((flags & AT_EMPTY_PATH) && taking(Fallback::ProcLink)) {
         errno = ENOENT;
+        return -1;
+    }
+    if (taking(Fallback::CheckedPublish)) {
+        errno = EPERM;
         return -1;
     }
     const int result = real(oldFolder, oldPath, newFolder, newPath, flags);
@@ -195,13 +288,24 @@ extern "C" int unlinkat(int folder, const char *path, int flags)
     return real(folder, path, flags);
 }
 
+extern "C" int renameat2(int oldFolder, const char *oldPath, int newFolder, const char *newPath, unsigned flags)
+{
+    static const auto real = next<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
+    if (flags != 0 && (taking(Fallback::LinkedPublish) || taking(Fallback::CheckedPublish))) {
+        errno = EINVAL;
+        return -1;
+    }
+    return real(oldFolder, oldPath, newFolder, newPath, flags);
+}
+
 namespace {
 
 template <typename Real> int openAt(const char *name, int folder, const char *path, int flags, va_list arguments)
 {
     static const auto real = next<Real>(name);
     const mode_t mode = (flags & O_CREAT) || isTemporaryFileOpen(flags) ? mode_t(va_arg(arguments, int)) : 0;
-    if (isTemporaryFileOpen(flags) && taking(Fallback::NamedTemporary)) {
+    if (isTemporaryFileOpen(flags) &&
+        (taking(Fallback::NamedTemporary) || taking(Fallback::LinkedPublish) || taking(Fallback::CheckedPublish))) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -292,6 +396,33 @@ extern "C" int fstatfs64(int descriptor, struct statfs64 *status)
     return statFileSystem("fstatfs64", descriptor, status);
 }
 
+// The metadata calls, each with its own signature.
+#define CORVANE_METADATA_CALL(name, Result, parameters, arguments, descriptor, list)                                   \
+    extern "C" Result name parameters                                                                                  \
+    {                                                                                                                  \
+        static const auto real = next<Result(*) parameters>(#name);                                                    \
+        if (failingMetadataCall())                                                                                     \
+            return -1;                                                                                                 \
+        return withoutHidden(watched(descriptor, real arguments), list);                                               \
+    }
+
+CORVANE_METADATA_CALL(fchown, int, (int file, uid_t owner, gid_t group), (file, owner, group), file, nullptr)
+CORVANE_METADATA_CALL(fchmod, int, (int file, mode_t mode), (file, mode), file, nullptr)
+CORVANE_METADATA_CALL(listxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1, list)
+CORVANE_METADATA_CALL(llistxattr, ssize_t, (const char *path, char *list, size_t size), (path, list, size), -1, list)
+CORVANE_METADATA_CALL(flistxattr, ssize_t, (int file, char *list, size_t size), (file, list, size), -1, list)
+CORVANE_METADATA_CALL(getxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
+                      (path, name, value, size), -1, nullptr)
+CORVANE_METADATA_CALL(lgetxattr, ssize_t, (const char *path, const char *name, void *value, size_t size),
+                      (path, name, value, size), -1, nullptr)
+CORVANE_METADATA_CALL(fgetxattr, ssize_t, (int file, const char *name, void *value, size_t size),
+                      (file, name, value, size), -1, nullptr)
+CORVANE_METADATA_CALL(fsetxattr, int, (int file, const char *name, const void *value, size_t size, int flags),
+                      (file, name, value, size, flags), file, nullptr)
+CORVANE_METADATA_CALL(fremovexattr, int, (int file, const char *name), (file, name), file, nullptr)
+
+#undef CORVANE_METADATA_CALL
+
 extern "C" int ioctl(int descriptor, unsigned long request, ...)
 {
     static const auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
@@ -299,6 +430,8 @@ extern "C" int ioctl(int descriptor, unsigned long request, ...)
     va_start(arguments, request);
     void *argument = va_arg(arguments, void *);
     va_end(arguments);
+    if (failingMetadataCall())
+        return -1;
     if (request != FS_IOC_GETFLAGS || !g_standIn.casefold || !isStandInFolder(descriptor))
         return real(descriptor, request, argument);
     // Where this volume has no flags at all, the stand-in's are the casefold flag alone.

@@ -13,6 +13,10 @@ enum class Fallback {
     ProcLink,       // "proc-link": linking a file by its descriptor is refused, as for an ordinary user on Linux 6.1
     NamedTemporary, // "named-temporary": the file system has no O_TMPFILE, as exFAT and FAT
     PlainCopy,      // "plain-copy": copy_file_range() cannot copy between the two files
+    // Named temporaries, and renameat2() takes no flags, as on NTFS through FUSE: "linked-publish". Nor does linkat()
+    // link, as on exFAT through FUSE: "checked-publish".
+    LinkedPublish,
+    CheckedPublish,
 };
 Fallback forcedFallback();
 void forceFallback(Fallback fallback);
@@ -36,5 +40,23 @@ void beforeNextRead(std::function<void()> action);
 // fstatfs() gives `magic` (linux/magic.h) for it, and where `casefold` holds, FS_IOC_GETFLAGS adds FS_CASEFOLD_FL to
 // its flags. The files in it keep their own volume. An empty path ends it.
 void standInVolume(const char *path, unsigned long magic, bool casefold);
+// The calls by which a replacement takes over the old file's owner, mode and attributes: fchown, fchmod, the
+// *listxattr, *getxattr, fsetxattr and fremovexattr calls, and ioctl. The `call`-th of them from now fails with
+// `error` (0 for none); metadataCalls() counts those made since.
+void failMetadataCall(int call, int error);
+int metadataCalls();
+// While one of these lives, the metadata calls (the test's own) are neither counted nor failed.
+class UncountedMetadataCalls {
+public:
+    UncountedMetadataCalls();
+    ~UncountedMetadataCalls();
+    UncountedMetadataCalls(const UncountedMetadataCalls &) = delete;
+    UncountedMetadataCalls &operator=(const UncountedMetadataCalls &) = delete;
+};
+// Whether the *listxattr calls leave out the access lists, which are read by name all the same, as lowntfs-3g does.
+void unlistAccessLists(bool hide);
+// Runs `action` with the descriptor after each of those calls that changes a file by its descriptor and succeeds,
+// until it is cleared.
+void afterMetadataCall(std::function<void(int descriptor)> action);
 
 } // namespace corvane::test

@@ -1,8 +1,8 @@
+#include "fileaccess.h"
 #include "join/joinfiles.h"
+#include "systemseam.h"
 #include "testsupport.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -10,58 +10,10 @@
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace corvane;
 using namespace corvane::test;
-
-namespace {
-
-constexpr uid_t kOtherUser = 1234;
-constexpr uid_t kSecondUser = 4321;
-
-// Who may use a file, as the system keeps it.
-struct Access {
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0;
-    QMap<QByteArray, QByteArray> attributes; // the access list among them
-
-    friend bool operator==(const Access &, const Access &) = default;
-};
-
-Access accessOf(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    Access access;
-    struct stat status {};
-    if (::lstat(name.constData(), &status) != 0)
-        return access;
-    access.owner = status.st_uid;
-    access.group = status.st_gid;
-    access.mode = status.st_mode & 07777;
-    QByteArray names(4096, '\0');
-    const ssize_t listed = ::llistxattr(name.constData(), names.data(), size_t(names.size()));
-    for (qsizetype at = 0; at < listed; at += qstrlen(names.constData() + at) + 1) {
-        const char *attribute = names.constData() + at;
-        QByteArray value(4096, '\0');
-        const ssize_t size = ::lgetxattr(name.constData(), attribute, value.data(), size_t(value.size()));
-        access.attributes.insert(attribute, value.left(qMax<ssize_t>(size, 0)));
-    }
-    return access;
-}
-
-char *toString(const Access &access)
-{
-    QByteArray text = QByteArray::number(access.owner) + ':' + QByteArray::number(access.group) + ' ' +
-                      QByteArray::number(access.mode, 8);
-    for (auto it = access.attributes.cbegin(); it != access.attributes.cend(); ++it)
-        text += ' ' + it.key() + '=' + it.value().toHex();
-    return qstrdup(text.constData());
-}
-
-} // namespace
 
 // A file that a join or a split replaces keeps who may use it, and a replace that the system would refuse in the
 // end is refused before any byte is copied.
@@ -102,6 +54,7 @@ void ReplacedFilesTest::init()
 
 void ReplacedFilesTest::cleanup()
 {
+    afterMetadataCall(nullptr);
     for (const QString &flagged : std::as_const(m_flagged))
         setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
     m_flagged.clear();
@@ -110,13 +63,7 @@ void ReplacedFilesTest::cleanup()
 
 void ReplacedFilesTest::setAccessList(const QString &name, const QString &entries)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty())
-        QSKIP("setfacl is not installed (Debian's acl)");
-    QProcess setfacl;
-    setfacl.start(QStringLiteral("setfacl"),
-                  {QStringLiteral("-m"), entries, name.isEmpty() ? m_dir->path() : path(name)});
-    QVERIFY(setfacl.waitForFinished());
-    QVERIFY2(setfacl.exitCode() == 0, setfacl.readAllStandardError().constData());
+    setAccessListOf(name.isEmpty() ? m_dir->path() : path(name), entries);
 }
 
 void ReplacedFilesTest::keepsWhoMayUseIt_data()
@@ -133,6 +80,8 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
 
     const QString none;
     const QString second = QStringLiteral("u:%1:rw").arg(kSecondUser);
+    QTest::newRow("root, another user's file that its owner may only read")
+        << false << uint(kOtherUser) << 0440u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, another user's 0640 file")
         << false << uint(kOtherUser) << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, an access list that lets a second user write")
@@ -154,9 +103,13 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
     QTest::newRow("nobody, another user's file that others may write")
         << true << uint(kOtherUser) << 0662u << none << none << QByteArrayList{"user.comment=live take"}
         << QByteArrayList{"user.comment"} << 0622u << false;
+    // Its group could read but not write it, and as others they would write the replacement.
     QTest::newRow("nobody, another user's file with an access list")
-        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0622u
+        << true << uint(kOtherUser) << 0662u << second << none << QByteArrayList{} << QByteArrayList{} << 0600u
         << false;
+    // Its group could do nothing, and as others they would read and write the replacement.
+    QTest::newRow("nobody, another user's 0606 file")
+        << true << uint(kOtherUser) << 0606u << none << none << QByteArrayList{} << QByteArrayList{} << 0600u << false;
     QTest::newRow("nobody, another user's file that others may read and write")
         << true << uint(kOtherUser) << 0666u << none << none << QByteArrayList{"user.comment=live take"}
         << QByteArrayList{} << 0666u << false;
@@ -193,6 +146,10 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
     const QString output = path(QStringLiteral("out.mp3"));
     writeFile(output, "old");
     const QByteArray name = QFile::encodeName(output);
+    // Given away first: a change of owner takes capabilities off the file.
+    const uid_t oldOwner = owner ? uid_t(owner) : writer;
+    const gid_t oldGroup = owner ? gid_t(owner) : writerGroup;
+    QVERIFY(::chown(name.constData(), oldOwner, oldGroup) == 0);
     for (const QByteArray &attribute : std::as_const(attributes)) {
         const QByteArray key = attribute.left(attribute.indexOf('='));
         const QByteArray value = attribute.mid(key.size() + 1);
@@ -202,9 +159,6 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
     if (!accessList.isEmpty())
         setAccessList(QStringLiteral("out.mp3"), accessList);
     QVERIFY(::chmod(name.constData(), mode) == 0);
-    const uid_t oldOwner = owner ? uid_t(owner) : writer;
-    const gid_t oldGroup = owner ? gid_t(owner) : writerGroup;
-    QVERIFY(::chown(name.constData(), oldOwner, oldGroup) == 0);
     if (!folderDefault.isEmpty())
         setAccessList(QString(), folderDefault);
     Access expected = accessOf(output);
@@ -222,15 +176,28 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
         }
     }
 
+    // At no moment may the group or others do more with the replacement than with the old file, nor its owner, where
+    // that is the old file's.
+    QStringList tooOpen;
+    afterMetadataCall([&](int descriptor) {
+        struct stat status {};
+        if (::fstat(descriptor, &status) != 0)
+            return;
+        const mode_t allowed = status.st_uid == expected.owner ? expected.mode : expected.mode | 0700;
+        if ((status.st_mode & 0777 & ~allowed) != 0)
+            tooOpen.append(QString::number(status.st_mode & 0777, 8));
+    });
     Outcome failure;
     NoProgress progress;
     {
         const AsNobody acting(asNobody);
         failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
     }
+    afterMetadataCall(nullptr);
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(output), input);
     QCOMPARE(accessOf(output), expected);
+    QCOMPARE(tooOpen, QStringList{});
 }
 
 void ReplacedFilesTest::refusedBeforeCopying_data()
@@ -240,20 +207,26 @@ void ReplacedFilesTest::refusedBeforeCopying_data()
     QTest::addColumn<QString>("flagged"); // the file or folder made append-only or immutable
     QTest::addColumn<int>("flag");
     QTest::addColumn<bool>("sticky");
-    QTest::addColumn<QString>("reason"); // empty where the join runs
+    QTest::addColumn<QString>("writerOwns"); // in a sticky folder: "file", "folder" or neither
+    QTest::addColumn<QString>("reason");     // empty where the join runs
 
     const QString out = QStringLiteral("d/out.mp3");
     const QString folder = QStringLiteral("d");
+    const QString neither;
     QTest::newRow("sticky folder, another user's file")
-        << out << true << QString() << 0 << true << QStringLiteral("in this folder only its owner may replace it");
-    QTest::newRow("sticky folder, the writer's own file") << out << true << QString() << 0 << true << QString();
-    QTest::newRow("append-only folder, a file to replace")
-        << out << true << folder << int(FS_APPEND_FL) << false << QStringLiteral("its folder is append-only");
+        << out << true << QString() << 0 << true << neither
+        << QStringLiteral("in this folder only its owner may replace it");
+    QTest::newRow("sticky folder, the writer's own file")
+        << out << true << QString() << 0 << true << QStringLiteral("file") << QString();
+    QTest::newRow("the writer's own sticky folder, another user's file")
+        << out << true << QString() << 0 << true << QStringLiteral("folder") << QString();
+    QTest::newRow("append-only folder, a file to replace") << out << true << folder << int(FS_APPEND_FL) << false
+                                                           << neither << QStringLiteral("its folder is append-only");
     QTest::newRow("append-only folder, a new file")
-        << out << false << folder << int(FS_APPEND_FL) << false << QString();
-    QTest::newRow("immutable folder, a new file")
-        << out << false << folder << int(FS_IMMUTABLE_FL) << false << QStringLiteral("its folder is immutable");
-    QTest::newRow("append-only file") << out << true << out << int(FS_APPEND_FL) << false
+        << out << false << folder << int(FS_APPEND_FL) << false << neither << QString();
+    QTest::newRow("immutable folder, a new file") << out << false << folder << int(FS_IMMUTABLE_FL) << false << neither
+                                                  << QStringLiteral("its folder is immutable");
+    QTest::newRow("append-only file") << out << true << out << int(FS_APPEND_FL) << false << neither
                                       << QStringLiteral("the file is append-only or immutable");
 }
 
@@ -264,20 +237,22 @@ void ReplacedFilesTest::refusedBeforeCopying()
     QFETCH(QString, flagged);
     QFETCH(int, flag);
     QFETCH(bool, sticky);
+    QFETCH(QString, writerOwns);
     QFETCH(QString, reason);
 
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody);
     QVERIFY(QDir().mkpath(path(QStringLiteral("d"))));
     QVERIFY(::chmod(QFile::encodeName(path(QStringLiteral("d"))).constData(), sticky ? 01777 : 0777) == 0);
+    if (writerOwns == QLatin1String("folder"))
+        QVERIFY(::chown(QFile::encodeName(path(QStringLiteral("d"))).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     const QByteArray input = patternBytes(5000);
     writeFile(path(QStringLiteral("a.mp3")), input);
     if (outputExists) {
         writeFile(path(output), "old");
         QVERIFY(::chmod(QFile::encodeName(path(output)).constData(), 0666) == 0);
-        if (sticky && reason.isEmpty()) { // then the writer's own
-            const passwd *nobody = ::getpwnam("nobody");
-            QVERIFY(nobody &&
-                    ::chown(QFile::encodeName(path(output)).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
-        }
+        if (writerOwns == QLatin1String("file"))
+            QVERIFY(::chown(QFile::encodeName(path(output)).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
     }
     if (!flagged.isEmpty()) {
         if (!setInodeFlags(path(flagged), flag, true))

@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 
 #ifdef Q_OS_LINUX
+#include "systemseam.h"
+
 #include <cerrno>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -71,6 +74,10 @@ private slots:
     void joinKeepsOldOutput();
     void splitKeepsEarlierSegmentsOnly_data();
     void splitKeepsEarlierSegmentsOnly();
+    void newOutputKeepsAFileThatAppeared_data();
+    void newOutputKeepsAFileThatAppeared();
+    void replacedOutputThatWentIsCreated_data();
+    void replacedOutputThatWentIsCreated();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -96,6 +103,7 @@ void SaveFailuresTest::cleanup()
 #ifdef Q_OS_LINUX
     g_failingSync = g_failingClose = g_syncs = g_syncedCloses = 0;
     g_synced.clear();
+    forceFallback(Fallback::None);
 #endif
 }
 
@@ -162,6 +170,82 @@ void SaveFailuresTest::splitKeepsEarlierSegmentsOnly()
              QStringList({QStringLiteral("in.mp3"), QStringLiteral("part - s001of003.mp3")}));
     QCOMPARE(readFile(SegmentName(base, 1, 3)), input.left(1024));
     QCOMPARE(progress.steps.first(), QStringLiteral("max 3"));
+#endif
+}
+
+#ifdef Q_OS_LINUX
+Q_DECLARE_METATYPE(corvane::test::Fallback)
+
+// Each way the writer gives a new output its name.
+static void addPublishRows()
+{
+    QTest::addColumn<Fallback>("fallback");
+    QTest::newRow("file without a name, linked") << Fallback::None;
+    QTest::newRow("named temporary, renamed without replacing") << Fallback::NamedTemporary;
+    QTest::newRow("named temporary, linked (NTFS through FUSE)") << Fallback::LinkedPublish;
+    QTest::newRow("named temporary, name looked at (exFAT through FUSE)") << Fallback::CheckedPublish;
+}
+#endif
+
+void SaveFailuresTest::newOutputKeepsAFileThatAppeared_data()
+{
+#ifdef Q_OS_LINUX
+    addPublishRows();
+#endif
+}
+
+// Another program writes the output's name while a join into a new output runs: its file is kept.
+void SaveFailuresTest::newOutputKeepsAFileThatAppeared()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(Fallback, fallback);
+    forceFallback(fallback);
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(5000));
+    const QString output = path(QStringLiteral("out.mp3"));
+    ActingProgress theirs(1, [&] {
+        writeFile(output, "their own");
+        QVERIFY(::chmod(QFile::encodeName(output).constData(), 0600) == 0);
+    });
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, theirs);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::SaveFailed);
+    QCOMPARE(failure->description,
+             QStringLiteral("Cannot save \"%1\": a file of that name appeared while the action ran, and was left as it "
+                            "was")
+                 .arg(output));
+    QCOMPARE(readFile(output), QByteArray("their own"));
+    QCOMPARE(QFileInfo(output).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+#endif
+}
+
+void SaveFailuresTest::replacedOutputThatWentIsCreated_data()
+{
+#ifdef Q_OS_LINUX
+    addPublishRows();
+#endif
+}
+
+// An output that existed at the start and is removed meanwhile, before or after the writer took hold of it.
+void SaveFailuresTest::replacedOutputThatWentIsCreated()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(Fallback, fallback);
+    forceFallback(fallback);
+    const QByteArray input = patternBytes(5000);
+    writeFile(path(QStringLiteral("a.mp3")), input);
+    const QString output = path(QStringLiteral("out.mp3"));
+    writeFile(output, "old");
+    ActingProgress removing(1, [&] { QVERIFY(QFile::remove(output)); });
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, removing);
+
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    QCOMPARE(readFile(output), input);
+    QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
 #endif
 }
 

@@ -2,7 +2,8 @@
 # include of the project's files, quoted or angled, as the compiler looks for it: beside the includer first (quoted
 # only), then in the include folders of the targets the includer's target links. It fails on a file found that way
 # whose target the includer's does not link (found beside the includer, or by `..`), and on a file of the project
-# that no target lists.
+# that no target lists found by `..`. One found beside its includer counts as the includer's (a test's own header that
+# only some systems list), and its own includes are followed.
 cmake_minimum_required(VERSION 3.21)
 include(${RULES})
 
@@ -95,7 +96,7 @@ foreach(target IN LISTS CORVANE_LAYER_TARGETS)
                 list(JOIN owners ", " owned_by)
                 list(APPEND faults
                     "${includer} (${target}) includes ${included} of ${owned_by}, which it does not link")
-            elseif(NOT owners AND ours)
+            elseif(NOT owners AND ours AND name MATCHES "(^|/)\\.\\.(/|$)")
                 list(APPEND faults "${includer} (${target}) includes ${included}, which no target lists")
             elseif(NOT header IN_LIST seen AND EXISTS ${header})
                 list(APPEND seen ${header})

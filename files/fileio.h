@@ -47,10 +47,11 @@ bool isValidUtf8(const QByteArray &bytes);
 // folder holds a name that decodes to the same text.
 [[nodiscard]] Outcome checkNameReachable(const QString &path);
 
-// Size in bytes of an existing regular file, without opening it.
+// Size in bytes of an existing regular file, without opening it; on Windows, a shell shortcut's is its target's.
 Expected<qint64> fileLength(const QString &path);
 
-// The identity of the file a path leads to now, links followed by the system.
+// The identity of the file a path leads to now, links followed by the system, and on Windows shell shortcuts, as
+// inputs are read.
 Expected<FileIdentity> identityOf(const QString &path);
 
 } // namespace corvane

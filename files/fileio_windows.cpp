@@ -3,6 +3,7 @@
 #include "files/fileio.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
+#include "files/shortcut_windows.h"
 
 #include <QDir>
 #include <QStringList>
@@ -84,10 +85,11 @@ bool attributesOf(const QString &fullPath, WIN32_FILE_ATTRIBUTE_DATA &data)
 }
 
 // A path that leads nowhere: where the file is missing the system's reason says so; where a folder is missing, the
-// message names the first one that is.
+// message names the first one that is, or the drive by its letter.
 Failure notFound(const QString &verb, const QString &path, const QString &fullPath, DWORD error)
 {
-    if (error != ERROR_PATH_NOT_FOUND)
+    // Windows says "file not found" for a name in the root of a drive that is not there.
+    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND)
         return windowsFailure(verb, path, error);
     QString missing;
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -104,9 +106,30 @@ Failure notFound(const QString &verb, const QString &path, const QString &fullPa
     }
     if (missing.isEmpty())
         return windowsFailure(verb, path, error);
-    return {FailureCode::FileNotFound,
-            QStringLiteral("Cannot %1 %2: there is no folder %3 (%4)")
-                .arg(verb, displayPath(path), displayPath(shownFullPath(missing)), windowsReason(error))};
+    const QString shown = shownFullPath(missing);
+    const QString reason = windowsReason(ERROR_PATH_NOT_FOUND);
+    if (shown.size() == 3 && shown.endsWith(QLatin1String(":\\"))) {
+        return {FailureCode::FileNotFound, QStringLiteral("Cannot %1 %2: there is no drive %3 (%4)")
+                                               .arg(verb, displayPath(path), shown.left(2), reason)};
+    }
+    return {FailureCode::FileNotFound, QStringLiteral("Cannot %1 %2: there is no folder %3 (%4)")
+                                           .arg(verb, displayPath(path), displayPath(shown), reason)};
+}
+
+// In Windows' words, and with what was to be done: "Cannot create "...\Sub": it is a folder".
+Failure isAFolder(const QString &verb, const QString &path)
+{
+    return {FailureCode::IsADirectory, QStringLiteral("Cannot %1 %2: it is a folder").arg(verb, displayPath(path))};
+}
+
+// "Music\" names a folder for Windows, whether or not there is one, never a file.
+Outcome refuseFolderName(const QString &fullPath, const QString &verb, const QString &path)
+{
+    if (!fullPath.endsWith(QLatin1Char('\\')))
+        return {};
+    return Failure{
+        FailureCode::IsADirectory,
+        QStringLiteral("Cannot %1 %2: a path that ends in \"\\\" names a folder").arg(verb, displayPath(path))};
 }
 
 // "aux.mp3" and "COM1 .txt" name devices: Windows reads the part before the first dot, spaces at its end dropped.
@@ -223,7 +246,7 @@ HANDLE openShared(const QString &fullPath, DWORD access, DWORD share, DWORD flag
 }
 
 // Opens a file or folder for its attributes only, so that files held open by others can be asked too. A shortcut
-// (.lnk) is a file like any other here: only the shell follows those.
+// (.lnk) is a file like any other here: only the shell, and followShortcut() below, follow those.
 HANDLE openForAttributes(const QString &fullPath)
 {
     return openShared(fullPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -280,7 +303,7 @@ Expected<FileIdentity> identityAt(const QString &fullPath, const QString &verb, 
 Outcome refuseUnlessRegular(const WIN32_FILE_ATTRIBUTE_DATA &data, const QString &verb, const QString &path)
 {
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return isADirectory(path);
+        return isAFolder(verb, path);
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
         return notARegularFile(verb, path);
     return {};
@@ -331,16 +354,70 @@ Outcome checkNameReachable(const QString &)
 
 namespace {
 
-// The full path of what its attributes say is a regular file, asked before anything is opened.
+// "Cannot join "b.lnk": it is a shortcut to a folder, "C:\Music"".
+Failure shortcutFailure(FailureCode code, const QString &verb, const QString &path, const QString &what,
+                        const QString &target = {})
+{
+    return {code, QStringLiteral("Cannot %1 %2: it is a shortcut %3")
+                      .arg(verb, displayPath(path), target.isEmpty() ? what : what.arg(displayPath(target)))};
+}
+
+// An input that is a shell shortcut is the file it points to, as Windows users take it: that file is read, and its
+// identity is the one compared with the outputs'. What `data` then holds is the target's.
+Expected<QString> followShortcut(const QString &link, const QString &verb, const QString &path,
+                                 WIN32_FILE_ATTRIBUTE_DATA &data)
+{
+    QString target;
+    const HRESULT read = readShortcut(link, target);
+    if (FAILED(read)) {
+        return shortcutFailure(FailureCode::CannotOpen, verb, path,
+                               QStringLiteral("that cannot be read (%1)").arg(windowsReason(DWORD(read))));
+    }
+    if (read != S_OK) {
+        return shortcutFailure(FailureCode::NotARegularFile, verb, path,
+                               QStringLiteral("to something that is not a file"));
+    }
+    // What else is wrong with the target is said in its own words, with the shortcut that led there.
+    const auto through = [&](const Failure &failure) {
+        return Failure{failure.code,
+                       QStringLiteral("%1 (through the shortcut %2)").arg(failure.description, displayPath(path))};
+    };
+    const Expected<QString> fullTarget = fullPathOf(target, verb);
+    if (!fullTarget)
+        return through(fullTarget.failure());
+    if (!attributesOf(fullTarget.value(), data)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return shortcutFailure(FailureCode::FileNotFound, verb, path, QStringLiteral("to %1, which is not there"),
+                                   target);
+        return through(windowsFailure(kOpen, target, error));
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return shortcutFailure(FailureCode::IsADirectory, verb, path, QStringLiteral("to a folder, %1"), target);
+    if (auto failure = refuseUnlessRegular(data, verb, target))
+        return through(*failure);
+    if (isShortcut(fullTarget.value())) {
+        return shortcutFailure(FailureCode::NotARegularFile, verb, path, QStringLiteral("to another shortcut, %1"),
+                               target);
+    }
+    return fullTarget;
+}
+
+// The full path of what its attributes say is a regular file, asked before anything is opened; for a shortcut, that
+// of the file it points to.
 Expected<QString> regularFileAt(const QString &path, const QString &verb, WIN32_FILE_ATTRIBUTE_DATA &data)
 {
     const Expected<QString> fullPath = fullPathOf(path, verb);
     if (!fullPath)
         return fullPath.failure();
+    if (auto failure = refuseFolderName(fullPath.value(), verb, path))
+        return *failure;
     if (!attributesOf(fullPath.value(), data))
         return notFound(kOpen, path, fullPath.value(), GetLastError());
     if (auto failure = refuseUnlessRegular(data, verb, path))
         return *failure;
+    if (isShortcut(fullPath.value()))
+        return followShortcut(fullPath.value(), verb, path, data);
     return fullPath;
 }
 
@@ -383,7 +460,7 @@ Outcome InputFile::open(const QString &path, const QString &verb)
     else if (!GetFileInformationByHandle(handle, &info) || !identityOfHandle(handle, m_identity))
         failure = windowsFailure(kOpen, path, GetLastError());
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        failure = notARegularFile(verb, path);
+        failure = isAFolder(verb, path);
     if (failure) {
         CloseHandle(handle);
         return failure;
@@ -535,6 +612,8 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
     const Expected<QString> fullPath = fullPathOf(path, kCreate);
     if (!fullPath)
         return fullPath.failure();
+    if (auto failure = refuseFolderName(fullPath.value(), kCreate, path))
+        return *failure;
     ResolvedOutput output;
     output.path = path;
     output.fullPath = fullPath.value();
@@ -545,7 +624,10 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_NOT_FOUND || name.isEmpty())
             return notFound(kCreate, path, output.fullPath, error);
-        // A new file, known by its folder and its name.
+        // A new file, known by its folder and its name. A name in the root of a drive that is not there is "not
+        // found" too.
+        if (!attributesOf(parentOf(output.fullPath), data))
+            return notFound(kCreate, path, output.fullPath, GetLastError());
         auto folder = identityAt(parentOf(output.fullPath), kCreate, path);
         if (!folder)
             return folder.failure();
@@ -553,6 +635,8 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         output.identity.name = caseFolded(name);
         return output;
     }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return isAFolder(kCreate, path);
     if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
         return *failure;
     // The file checked is the one its links lead to; a link that leads nowhere is refused with the system's reason.

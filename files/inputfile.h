@@ -9,6 +9,7 @@ namespace corvane {
 
 // An input, open for reading only, so read-only inputs work and no input is ever created or changed. Only regular
 // files open: the check never waits (a FIFO without a writer does not block it) and is made on the open file itself.
+// On Windows a shell shortcut opens the file it points to, as Explorer would.
 class InputFile {
 public:
     // `verb` ("join", "split") says what was refused in the message for a file that is not a regular one.

@@ -20,6 +20,9 @@
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_WIN
+#include <QCoreApplication>
+#include <QMap>
+#include <QProcess>
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -49,6 +52,16 @@ inline QString missingReason([[maybe_unused]] Missing what = Missing::File)
     return qt_error_string(what == Missing::File ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
 #else
     return QStringLiteral("No such file or directory");
+#endif
+}
+
+// The words for a folder where a file is wanted.
+inline QString folderReason()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral(": it is a folder");
+#else
+    return QStringLiteral("Is a directory");
 #endif
 }
 
@@ -145,6 +158,73 @@ inline QStringList folderContents(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+#ifdef Q_OS_WIN
+// The full path with the prefix that makes Windows take every name exactly as written.
+inline QString verbatim(const QString &path)
+{
+    return QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(path);
+}
+
+inline void writeExactly(const QString &path, const QByteArray &bytes)
+{
+    const HANDLE file = CreateFileW(verbatim(path).toStdWString().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    QVERIFY(WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+// Every name in the folder, as Windows lists it, with the bytes of the file under it (a shortcut's own bytes).
+inline QMap<QString, QByteArray> exactContents(const QString &folder)
+{
+    QMap<QString, QByteArray> contents;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((verbatim(folder) + QStringLiteral("\\*")).toStdWString().c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return contents;
+    do {
+        const QString name = QString::fromWCharArray(found.cFileName);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        QByteArray &bytes = contents[name];
+        const HANDLE file = CreateFileW((verbatim(folder) + u'\\' + name).toStdWString().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        char block[4096];
+        DWORD got = 0;
+        while (file != INVALID_HANDLE_VALUE && ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+            bytes.append(block, got);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return contents;
+}
+
+// A drive letter that names no drive, as after a stick was pulled out.
+inline QChar missingDrive()
+{
+    char drive = 'Q';
+    while (drive < 'Z' && (GetLogicalDrives() & (1u << (drive - 'A'))))
+        ++drive;
+    return QLatin1Char(drive);
+}
+
+// The helper that does for the Windows tests what needs a process of its own (windows-helper.cpp).
+inline QString helper()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-test-helper.exe");
+}
+
+// A shell shortcut at `link` to `target`, made as Explorer makes them.
+inline void makeShortcut(const QString &link, const QString &target)
+{
+    QCOMPARE(QProcess::execute(helper(), {QStringLiteral("shortcut"), QDir::toNativeSeparators(link),
+                                          QDir::toNativeSeparators(target)}),
+             0);
+}
+#endif
 
 #ifdef Q_OS_UNIX
 // Root may search and write anything: while one of these lives, root acts as nobody, and permissions count.

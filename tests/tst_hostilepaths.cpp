@@ -1,3 +1,4 @@
+#include "files/fileio.h"
 #include "join/joinfiles.h"
 #include "split/splitfile.h"
 #include "testsupport.h"
@@ -57,6 +58,10 @@ private slots:
     void newNamesAsTheKernelsVolumesCompareThem_data();
     void newNamesAsTheKernelsVolumesCompareThem();
 #endif
+#ifdef Q_OS_WIN
+    void windowsShortcutsAndFolders_data();
+    void windowsShortcutsAndFolders();
+#endif
 
 private:
     QByteArray at(const QByteArray &name) const
@@ -83,7 +88,8 @@ void HostilePathsTest::initTestCase()
 void HostilePathsTest::init()
 {
 #ifndef Q_OS_UNIX
-    QSKIP("Links, FIFOs and device nodes are set up on POSIX systems only");
+    if (QByteArray(QTest::currentTestFunction()) != "windowsShortcutsAndFolders")
+        QSKIP("Links, FIFOs and device nodes are set up on POSIX systems only");
 #endif
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -472,6 +478,166 @@ void HostilePathsTest::newNamesAsTheKernelsVolumesCompareThem()
         QCOMPARE(readFile(QFile::decodeName(at("volume/" + first))), input.left(2048));
         QCOMPARE(readFile(QFile::decodeName(at("volume/" + second))), input.mid(2048));
     }
+}
+#endif
+
+#ifdef Q_OS_WIN
+void HostilePathsTest::windowsShortcutsAndFolders_data()
+{
+    QTest::addColumn<QString>("action");      // "join", "split", or "measure" as the size line does
+    QTest::addColumn<QStringList>("inputs");  // the list, or the file to split or measure; in the test folder
+    QTest::addColumn<QString>("output");      // the output, or the split's output text
+    QTest::addColumn<int>("code");            // the FailureCode, or 0 for done
+    QTest::addColumn<QString>("said");        // the message, the length measured, or nothing; a final * ends a prefix
+    QTest::addColumn<QStringList>("changes"); // "name|content" of the files a done action writes
+
+    const QString join = QStringLiteral("join");
+    const QString split = QStringLiteral("split");
+    const QString measure = QStringLiteral("measure");
+    const QString out = QStringLiteral("out.mp3");
+    const QStringList a{QStringLiteral("a.mp3")};
+    const int folder = int(FailureCode::IsADirectory);
+    const int missing = int(FailureCode::FileNotFound);
+
+    // A shortcut in the list is the file it points to: that is what is read and what the output is compared with.
+    QTest::newRow("shortcut in the list, read as its target")
+        << join << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.lnk")} << out << 0 << QString()
+        << QStringList{QStringLiteral("out.mp3|AAAABBBB")};
+    QTest::newRow("target as output, its shortcut in the list")
+        << join << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.lnk")} << QStringLiteral("b.mp3")
+        << int(FailureCode::OutputIsInput)
+        << QStringLiteral("Cannot join into \"{dir}\\b.mp3\": it is the same file as list entry 2, \"{dir}\\b.lnk\"")
+        << QStringList();
+    QTest::newRow("target in other case as output")
+        << join << QStringList{QStringLiteral("b.lnk")} << QStringLiteral("B.MP3") << int(FailureCode::OutputIsInput)
+        << QStringLiteral("Cannot join into *") << QStringList();
+    QTest::newRow("split of a shortcut") << split << QStringList{QStringLiteral("b.lnk")} << QStringLiteral("x.mp3")
+                                         << 0 << QString()
+                                         << QStringList{QStringLiteral("x - s001of002.mp3|BBBB"),
+                                                        QStringLiteral("x - s002of002.mp3|")};
+    QTest::newRow("split of a shortcut into its own target")
+        << split << QStringList{QStringLiteral("p.lnk")} << QStringLiteral("p.mp3") << int(FailureCode::OutputIsInput)
+        << QStringLiteral("Cannot split \"{dir}\\p.lnk\": segment \"{dir}\\p - s001of002.mp3\" is the input itself")
+        << QStringList();
+    QTest::newRow("size of a shortcut's target")
+        << measure << QStringList{QStringLiteral("b.lnk")} << QString() << 0 << QStringLiteral("4") << QStringList();
+    QTest::newRow("shortcut to a folder")
+        << join << QStringList{QStringLiteral("sub.lnk")} << out << folder
+        << QStringLiteral("Cannot join \"{dir}\\sub.lnk\": it is a shortcut to a folder, \"{dir}\\Sub\"")
+        << QStringList();
+    QTest::newRow("shortcut to a folder, measured")
+        << measure << QStringList{QStringLiteral("sub.lnk")} << QString() << folder
+        << QStringLiteral("Cannot read \"{dir}\\sub.lnk\": it is a shortcut to a folder, \"{dir}\\Sub\"")
+        << QStringList();
+    QTest::newRow("shortcut to a missing file")
+        << split << QStringList{QStringLiteral("gone.lnk")} << QStringLiteral("x.mp3") << missing
+        << QStringLiteral(
+               "Cannot split \"{dir}\\gone.lnk\": it is a shortcut to \"{dir}\\gone.mp3\", which is not there")
+        << QStringList();
+    QTest::newRow("shortcut that cannot be read")
+        << join << QStringList{QStringLiteral("bad.lnk")} << out << int(FailureCode::CannotOpen)
+        << QStringLiteral("Cannot join \"{dir}\\bad.lnk\": it is a shortcut that cannot be read (*") << QStringList();
+    QTest::newRow("shortcut to a shortcut")
+        << join << QStringList{QStringLiteral("bb.lnk")} << out << int(FailureCode::NotARegularFile)
+        << QStringLiteral("Cannot join \"{dir}\\bb.lnk\": it is a shortcut to another shortcut, \"{dir}\\b.lnk\"")
+        << QStringList();
+
+    // A folder where a file is wanted, in Windows' words and with what was to be done.
+    QTest::newRow("folder as output") << join << a << QStringLiteral("Sub") << folder
+                                      << QStringLiteral("Cannot create \"{dir}\\Sub\": it is a folder")
+                                      << QStringList();
+    QTest::newRow("folder as input") << join << QStringList{QStringLiteral("Sub")} << out << folder
+                                     << QStringLiteral("Cannot join \"{dir}\\Sub\": it is a folder") << QStringList();
+    QTest::newRow("folder to split") << split << QStringList{QStringLiteral("Sub")} << QStringLiteral("x.mp3") << folder
+                                     << QStringLiteral("Cannot split \"{dir}\\Sub\": it is a folder") << QStringList();
+    QTest::newRow("folder measured") << measure << QStringList{QStringLiteral("Sub")} << QString() << folder
+                                     << QStringLiteral("Cannot read \"{dir}\\Sub\": it is a folder") << QStringList();
+    // A path that ends in a separator names a folder, whether there is one, a file, or nothing.
+    QTest::newRow("output ending in a separator") << join << a << QStringLiteral("New/") << folder
+                                                  << QStringLiteral("Cannot create \"{dir}\\New\\\": a path that "
+                                                                    "ends in \"\\\" names a folder")
+                                                  << QStringList();
+    QTest::newRow("folder ending in a separator as output")
+        << join << a << QStringLiteral("Sub\\") << folder
+        << QStringLiteral("Cannot create \"{dir}\\Sub\\\": a path that ends in \"\\\" names a folder") << QStringList();
+    QTest::newRow("input ending in a separator")
+        << join << QStringList{QStringLiteral("a.mp3\\")} << out << folder
+        << QStringLiteral("Cannot join \"{dir}\\a.mp3\\\": a path that ends in \"\\\" names a folder") << QStringList();
+    // A drive that is not there is named, however deep the path.
+    QTest::newRow("output in the root of a missing drive")
+        << join << a << QStringLiteral("{drive}:\\o.mp3") << missing
+        << QStringLiteral("Cannot create \"{drive}:\\o.mp3\": there is no drive {drive}: ({no path})") << QStringList();
+    QTest::newRow("output deep on a missing drive")
+        << join << a << QStringLiteral("{drive}:/Music/Live/o.mp3") << missing
+        << QStringLiteral("Cannot create \"{drive}:\\Music\\Live\\o.mp3\": there is no drive {drive}: ({no path})")
+        << QStringList();
+    QTest::newRow("input in the root of a missing drive")
+        << join << QStringList{QStringLiteral("{drive}:\\a.mp3")} << out << missing
+        << QStringLiteral("Cannot open \"{drive}:\\a.mp3\": there is no drive {drive}: ({no path})") << QStringList();
+}
+
+void HostilePathsTest::windowsShortcutsAndFolders()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, output);
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    QFETCH(QStringList, changes);
+
+    writeFile(path(QStringLiteral("a.mp3")), "AAAA");
+    writeFile(path(QStringLiteral("b.mp3")), "BBBB");
+    writeFile(path(QStringLiteral("p - s001of002.mp3")), "PPPP");
+    writeFile(path(QStringLiteral("gone.mp3")), "GONE");
+    writeFile(path(QStringLiteral("bad.lnk")), "not a shortcut");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Sub")));
+    const QStringList links{QStringLiteral("b.lnk|b.mp3"), QStringLiteral("sub.lnk|Sub"),
+                            QStringLiteral("gone.lnk|gone.mp3"), QStringLiteral("bb.lnk|b.lnk"),
+                            QStringLiteral("p.lnk|p - s001of002.mp3")};
+    for (const QString &link : links) {
+        makeShortcut(path(link.section(u'|', 0, 0)), path(link.section(u'|', 1)));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY(QFile::remove(path(QStringLiteral("gone.mp3"))));
+    QMap<QString, QByteArray> expected = exactContents(m_dir->path());
+    for (const QString &change : std::as_const(changes))
+        expected[change.section(u'|', 0, 0)] = change.section(u'|', 1).toUtf8();
+
+    const QString drive = missingDrive();
+    const auto spelled = [&](const QString &name) {
+        return name.startsWith(QLatin1String("{drive}")) ? QString(name).replace(QStringLiteral("{drive}"), drive)
+                                                         : path(name);
+    };
+    QStringList entries;
+    for (const QString &input : std::as_const(inputs))
+        entries.append(spelled(input));
+    RecordingProgress progress;
+    Outcome failure;
+    QString result;
+    if (action == QLatin1String("join")) {
+        failure = JoinNow(entries, spelled(output), progress);
+    } else if (action == QLatin1String("split")) {
+        failure = SplitNow(spelled(output), entries.value(0), 2, progress);
+    } else {
+        const Expected<qint64> length = fileLength(entries.value(0));
+        if (length)
+            result = QString::number(length.value());
+        else
+            failure = length.failure();
+    }
+    if (failure)
+        result = failure->description;
+
+    said.replace(QStringLiteral("{dir}"), QDir::toNativeSeparators(m_dir->path()))
+        .replace(QStringLiteral("{drive}"), drive)
+        .replace(QStringLiteral("{no path}"), qt_error_string(ERROR_PATH_NOT_FOUND));
+    if (said.endsWith(u'*'))
+        QVERIFY2(result.startsWith(said.chopped(1)), qPrintable(result));
+    else
+        QCOMPARE(result, said);
+    QCOMPARE(failure ? failure->number() : 0, code);
+    QCOMPARE(exactContents(m_dir->path()), expected);
 }
 #endif
 

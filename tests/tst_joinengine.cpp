@@ -7,7 +7,6 @@
 Q_DECLARE_METATYPE(corvane::test::FaultySide)
 #endif
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -258,12 +257,12 @@ void JoinEngineTest::failuresLeaveFilesAlone_data()
     QTest::newRow("missing input") << QStringList{QStringLiteral("a.mp3"), QStringLiteral("gone.mp3")} << out
                                    << FailureCode::FileNotFound << QStringLiteral("gone.mp3") << missingReason() << 2;
     QTest::newRow("folder as input") << QStringList{QStringLiteral("folder")} << out << FailureCode::IsADirectory
-                                     << QStringLiteral("folder") << QStringLiteral("Is a directory") << 1;
+                                     << QStringLiteral("folder") << folderReason() << 1;
     QTest::newRow("empty entry") << QStringList{QStringLiteral("a.mp3"), QString()} << out << FailureCode::CannotOpen
                                  << QString() << QStringLiteral("no file name") << 2;
     QTest::newRow("folder as output") << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("folder")
-                                      << FailureCode::IsADirectory << QStringLiteral("folder")
-                                      << QStringLiteral("Is a directory") << kBarUntouched;
+                                      << FailureCode::IsADirectory << QStringLiteral("folder") << folderReason()
+                                      << kBarUntouched;
     QTest::newRow("output in missing folder")
         << QStringList{QStringLiteral("a.mp3")} << QStringLiteral("nowhere/out.mp3") << FailureCode::FileNotFound
         << QStringLiteral("nowhere") << missingReason(Missing::Folder) << kBarUntouched;
@@ -526,57 +525,6 @@ void JoinEngineTest::failedKernelCopyNamesItsFile()
 #endif
 
 #ifdef Q_OS_WIN
-namespace {
-
-// The full path with the prefix that makes Windows take every name exactly as written.
-QString verbatim(const QString &path)
-{
-    return QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(path);
-}
-
-void writeExactly(const QString &path, const QByteArray &bytes)
-{
-    const HANDLE file = CreateFileW(verbatim(path).toStdWString().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    QVERIFY(file != INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    QVERIFY(WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr));
-    CloseHandle(file);
-}
-
-// Every name in the folder, as Windows lists it, with the bytes of the file under it.
-QMap<QString, QByteArray> exactContents(const QString &folder)
-{
-    QMap<QString, QByteArray> contents;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((verbatim(folder) + QStringLiteral("\\*")).toStdWString().c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return contents;
-    do {
-        const QString name = QString::fromWCharArray(found.cFileName);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        QByteArray &bytes = contents[name];
-        const HANDLE file = CreateFileW((verbatim(folder) + u'\\' + name).toStdWString().c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        char block[4096];
-        DWORD got = 0;
-        while (file != INVALID_HANDLE_VALUE && ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
-            bytes.append(block, got);
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return contents;
-}
-
-QString helper()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/corvane-test-helper.exe");
-}
-
-} // namespace
-
 void JoinEngineTest::windowsNamesRefusedOrExact_data()
 {
     QTest::addColumn<QStringList>("inputs"); // names in the test folder; "\\?\\" before one spells it verbatim
@@ -605,12 +553,11 @@ void JoinEngineTest::windowsNamesRefusedOrExact_data()
                                      << QStringLiteral("out.mp3");
     QTest::newRow("verbatim trailing space written exactly")
         << a << v + QStringLiteral("new.mp3 ") << 0 << QString() << QStringLiteral("new.mp3 ");
-    // A shortcut is a file like any other: the join replaces it, and the file it points to stays as it was.
+    // An output that is a shortcut is a file like any other: the join replaces it, and the file it points to stays as
+    // it was. (Shortcuts as inputs are read as their targets: tst_hostilepaths.)
     QTest::newRow("shortcut to an input as output")
         << QStringList{QStringLiteral("a.mp3"), QStringLiteral("b.mp3")} << QStringLiteral("b-shortcut.mp3.lnk") << 0
         << QString() << QStringLiteral("b-shortcut.mp3.lnk");
-    QTest::newRow("shortcut as input") << QStringList{QStringLiteral("b-shortcut.mp3.lnk")} << QStringLiteral("out.mp3")
-                                       << 0 << QString() << QStringLiteral("out.mp3");
     QTest::newRow("device name as output") << a << QStringLiteral("aux.mp3") << notRegular << device << QString();
     QTest::newRow("device name with spaces") << a << QStringLiteral("COM1 .mp3") << notRegular << device << QString();
     // Only the last name of a path goes through Windows' own device rules: a folder's is this program's to refuse.
@@ -628,12 +575,9 @@ void JoinEngineTest::windowsNamesRefusedOrExact_data()
         << a << QStringLiteral("gone/deeper/out.mp3") << int(FailureCode::FileNotFound)
         << QStringLiteral("no folder \"") << QString();
     // A drive that is not there, as a stick pulled out: the walk up to the missing folder ends at its root.
-    char drive = 'Q';
-    while (drive < 'Z' && (GetLogicalDrives() & (1u << (drive - 'A'))))
-        ++drive;
     QTest::newRow("folder on a missing drive")
-        << a << QStringLiteral("%1:/Music/Live/out.mp3").arg(QLatin1Char(drive)) << int(FailureCode::FileNotFound)
-        << QStringLiteral("no folder \"%1:\\\"").arg(QLatin1Char(drive)) << QString();
+        << a << QStringLiteral("%1:/Music/Live/out.mp3").arg(missingDrive()) << int(FailureCode::FileNotFound)
+        << QStringLiteral("there is no drive %1: (").arg(missingDrive()) << QString();
     QTest::newRow("folder that is a file") << a << QStringLiteral("a.mp3/out.mp3") << int(FailureCode::FileNotFound)
                                            << QStringLiteral("\\a.mp3\" (") << QString();
 }
@@ -652,10 +596,7 @@ void JoinEngineTest::windowsNamesRefusedOrExact()
     writeFile(path(QStringLiteral("read-only.mp3")), "kept");
     QVERIFY(SetFileAttributesW(verbatim(path(QStringLiteral("read-only.mp3"))).toStdWString().c_str(),
                                FILE_ATTRIBUTE_READONLY));
-    QCOMPARE(QProcess::execute(helper(), {QStringLiteral("shortcut"),
-                                          QDir::toNativeSeparators(path(QStringLiteral("b-shortcut.mp3.lnk"))),
-                                          QDir::toNativeSeparators(path(QStringLiteral("b.mp3")))}),
-             0);
+    makeShortcut(path(QStringLiteral("b-shortcut.mp3.lnk")), path(QStringLiteral("b.mp3")));
     QMap<QString, QByteArray> expected = exactContents(m_dir->path());
     QVERIFY(expected.contains(QStringLiteral("x.mp3 ")));
 

@@ -350,8 +350,7 @@ void SplitEngineTest::failuresBeforeAnythingIsCreated_data()
 
     QTest::newRow("missing input") << QStringLiteral("gone.mp3") << 2 << FailureCode::FileNotFound << missingReason();
     QTest::newRow("empty input path") << QString() << 2 << FailureCode::CannotOpen << QStringLiteral("no file name");
-    QTest::newRow("folder as input") << QStringLiteral("folder") << 2 << FailureCode::IsADirectory
-                                     << QStringLiteral("Is a directory");
+    QTest::newRow("folder as input") << QStringLiteral("folder") << 2 << FailureCode::IsADirectory << folderReason();
     QTest::newRow("no segments") << QStringLiteral("in.mp3") << 0 << FailureCode::BadSegmentCount
                                  << QStringLiteral("at least 1");
     QTest::newRow("negative count") << QStringLiteral("in.mp3") << -3 << FailureCode::BadSegmentCount

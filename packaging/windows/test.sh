@@ -111,10 +111,23 @@ setup=$(ls "$build"/corvane-*-windows-x64-setup.exe 2>/dev/null | head -n1)
 [ -n "$setup" ] || fail "no installer in $build"
 zip=${setup%-setup.exe}.zip
 wineserver -k 2>/dev/null || true
+# The test helper reads shortcuts; only it gets the build's runtime.
+helper() { WINEPATH=$helper_path wine "$build/corvane-test-helper.exe" "$@" 2>/dev/null | tr -d '\r'; }
+helper_path=$WINEPATH
 unset WINEPATH QT_PLUGIN_PATH
 export WINEPREFIX=$work/installprefix
 wineboot -i >"$work/wineboot-install.log" 2>&1 || { cat "$work/wineboot-install.log" >&2; exit 1; }
 wineserver -w
+classes='HKLM\Software\Classes'
+# Everything under .mp3, as reg lists it (or says that there is no such key).
+mp3_keys() { wine reg query "$classes\.mp3" /s /reg:64 2>/dev/null | tr -d '\r' || true; }
+# The same, without the one value the install adds and the key that holds it.
+mp3_others() { grep -v -e '^$' -e '\\OpenWithProgids$' -e '^ *Corvane\.mp3 ' -e '^reg: ' <<<"$1" || true; }
+# A player that opens .mp3 files already, as on any Windows: it stays the default, through install and uninstall.
+wine reg add "$classes\.mp3" /ve /d Player.AssocFile.MP3 /reg:64 /f >/dev/null 2>&1
+wine reg add "$classes\.mp3" /v "Content Type" /d audio/mpeg /reg:64 /f >/dev/null 2>&1
+mp3_before=$(mp3_keys)
+grep -q 'Player\.AssocFile\.MP3' <<<"$mp3_before" || fail "no player could be made the default for .mp3: $mp3_before"
 wine "$setup" /S >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "the silent install failed"; }
 wineserver -w
 drive_c=$WINEPREFIX/drive_c
@@ -129,10 +142,31 @@ installed=$(cd "$folder" && find . -type f | sed 's|^\./||' | grep -vx Uninstall
 entry=$(wine reg query "$key" /reg:64 2>/dev/null | tr -d '\r')
 . "$build/corvane-identity.sh"
 for value in "DisplayName *REG_SZ *$product" "DisplayVersion *REG_SZ *$version" "EstimatedSize *REG_DWORD *0x" \
-    "UninstallString *REG_SZ" "QuietUninstallString *REG_SZ"; do
+    "Publisher *REG_SZ *Corvane developers" "UninstallString *REG_SZ" "QuietUninstallString *REG_SZ"; do
     grep -q "$value" <<<"$entry" || fail "the uninstall entry lacks $value: $entry"
 done
 echo "installer        silent install: files, Start-menu entry and uninstall entry ($(grep -o 'EstimatedSize.*' <<<"$entry" | tr -s ' ')): passed"
+
+# The Start-menu entry starts Corvane in the profile folder of whoever starts it, never in the program's folder.
+workdir=$(helper workdir "$(winepath -w "$shortcut")") || fail "the Start-menu entry cannot be read"
+[ "$workdir" = "%USERPROFILE%" ] || fail "the Start-menu entry starts in \"$workdir\", not in %USERPROFILE%"
+profile=$(wine cmd /c echo %USERPROFILE% 2>/dev/null | tr -d '\r')
+[ -d "$(winepath -u "$profile")" ] || fail "%USERPROFILE% is \"$profile\", which is no folder"
+echo "installer        the Start-menu entry starts in %USERPROFILE% ($profile): passed"
+
+# "Open with" for .mp3, the default player left as it was.
+app=$(wine reg query "$classes\Applications\Corvane.exe" /s /reg:64 2>/dev/null | tr -d '\r')
+progid=$(wine reg query "$classes\Corvane.mp3" /s /reg:64 2>/dev/null | tr -d '\r')
+open_with=$(wine reg query "$classes\.mp3\OpenWithProgids" /reg:64 2>/dev/null | tr -d '\r')
+command='"C:\Program Files\Corvane\Corvane.exe" "%1"'
+grep -qF "$command" <<<"$app" || fail "Applications\\Corvane.exe does not open \"%1\" with Corvane.exe: $app"
+grep -q '^ *\.mp3 *REG_SZ' <<<"$app" || fail "Applications\\Corvane.exe lists no .mp3 under SupportedTypes: $app"
+grep -qF "$command" <<<"$progid" || fail "the Corvane.mp3 type does not open \"%1\" with Corvane.exe: $progid"
+grep -q '^ *Corvane\.mp3 *REG_NONE' <<<"$open_with" ||
+    fail ".mp3 lists no Corvane.mp3 under OpenWithProgids: $open_with"
+[ "$(mp3_others "$(mp3_keys)")" = "$(mp3_others "$mp3_before")" ] ||
+    fail "the install changed more of .mp3 than its Open with list: $(mp3_keys)"
+echo "installer        Corvane under \"Open with\" for .mp3, the default player untouched: passed"
 
 # In a subshell of its own, whose stderr takes the shell's note that the killed program was killed.
 (wine "C:\\Program Files\\Corvane\\Corvane.exe" >"$work/installed-run.log" 2>&1 || true) 2>/dev/null &
@@ -156,4 +190,8 @@ wineserver -w
 [ ! -e "$folder" ] || fail "the uninstall left $(cd "$folder" && find . | paste -sd ' ')"
 [ ! -e "$shortcut" ] || fail "the uninstall left the Start-menu entry"
 ! wine reg query "$key" /reg:64 >/dev/null 2>&1 || fail "the uninstall left the uninstall entry"
+for left in "Applications\\Corvane.exe" Corvane.mp3; do
+    ! wine reg query "$classes\\$left" /reg:64 >/dev/null 2>&1 || fail "the uninstall left $left"
+done
+[ "$(mp3_keys)" = "$mp3_before" ] || fail "the uninstall left .mp3 other than it was: $(mp3_keys)"
 echo "installer        silent uninstall leaves nothing: passed"

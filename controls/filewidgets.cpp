@@ -177,10 +177,13 @@ void FileList::moveCurrentBy(int rows)
     if (from < 0 || to < 0 || to >= count())
         return;
     m_moving = true;
+    // Taken out, the entry would hand the focus to its neighbour for a moment, and a screen reader would speak that.
+    selectionModel()->blockSignals(true);
     QListWidgetItem *entry = takeItem(from);
     // Set before the entry becomes current again, so that the focus event a screen reader speaks carries it.
     entry->setData(Qt::AccessibleDescriptionRole, QStringLiteral("%1 of %2").arg(to + 1).arg(count() + 1));
     insertItem(to, entry);
+    selectionModel()->blockSignals(false);
     setCurrentItem(entry);
     m_moving = false;
 }

@@ -54,9 +54,13 @@ StartRequest readCommandLine(int argc, char *argv[])
         request = parseCommandLine(QCoreApplication::arguments());
     }
 #ifdef Q_OS_WIN
-    // A windowed program has no console of its own: what it prints goes to the one it was started from, if any.
-    if (!request.output.isEmpty() || !request.errors.isEmpty())
-        AttachConsole(ATTACH_PARENT_PROCESS);
+    // A windowed program has no console of its own. Unless its output is redirected, what it prints goes to the
+    // console it was started from, if any.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (request.exitStatus && (out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        static_cast<void>(std::freopen("CONOUT$", "w", stdout));
+        static_cast<void>(std::freopen("CONOUT$", "w", stderr));
+    }
 #endif
     std::fputs(request.output.toLocal8Bit().constData(), stdout);
     std::fputs(request.errors.toLocal8Bit().constData(), stderr);

@@ -10,7 +10,7 @@
 #include "controls/questionbox.h"
 #include "join/joinfiles.h"
 #include "join/listnotices.h"
-#include "join/segmentset.h"
+#include "split/segmentset.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/questionbox.h"
-#include "join/segmentset.h"
+#include "split/segmentset.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "join/segmentset.h"
+#include "split/segmentset.h"
 
 #include "split/splitfile.h"
 
@@ -22,12 +22,16 @@ std::optional<SegmentSet> segmentSetOf(const QString &path)
     SegmentSet set{parts->baseName, QDir::toNativeSeparators(folder.path()), {}, {}};
     const QStringList listed = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (int number = 1; number <= parts->count; ++number) {
+        if (number == parts->number) {
+            set.paths.append(path);
+            continue;
+        }
         QString name = SegmentName(parts->baseName, number, parts->count);
-        if (number != parts->number && !QFileInfo(folder.filePath(name)).isFile()) {
+        if (!QFileInfo(folder.filePath(name)).isFile()) {
             set.missing.append(number);
             continue;
         }
-        // Found by the system under another spelling: the list shows the name the folder holds.
+        // Found by the system under another spelling: the list shows the name the folder lists.
         if (!listed.contains(name)) {
             for (const QString &other : listed) {
                 if (other.compare(name, Qt::CaseInsensitive) == 0) {

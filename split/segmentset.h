@@ -10,9 +10,9 @@ namespace corvane {
 
 // The segments of one split, found from one of them: every name of the set in the folder of the one given.
 struct SegmentSet {
-    QString baseName;   // as the names give it: "live set"
-    QString folder;     // with the system's separators
-    QStringList paths;  // segment 1 to the count, in order, spelled as the folder holds them where it does
+    QString baseName;  // as the names give it: "live set"
+    QString folder;    // with the system's separators
+    QStringList paths; // segment 1 to the count, in order: the one given as it was, the others as the folder lists them
     QList<int> missing; // the numbers of the segments the folder lacks, in order
 
     // "<folder>/<base>.mp3", where a join of the set would go.

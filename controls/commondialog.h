@@ -49,7 +49,8 @@ public:
 
     // For tests: answer the next dialog without showing it, with a file name or, given std::nullopt, a cancel.
     void setNextAnswer(const std::optional<QString> &answer);
-    // For tests: answer the next dialog with these names, as a dialog that takes several hands them over.
+    // For tests: answer the next dialog with these names, as a dialog that takes several hands them over; none is a
+    // cancel.
     void setNextAnswer(const QStringList &answers);
     // For tests: show Qt's own dialog rather than the platform's.
     void setUseNativeDialog(bool useNative) { m_useNative = useNative; }

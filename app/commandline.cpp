@@ -19,8 +19,13 @@ StartRequest parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Joins MP3 files into one, or splits one into numbered segments."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // Qt's own help option also offers "--help-all" with Qt's options, which this program does not take.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Print this help and end, without a window."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Print the version and end, without a window."));
+    parser.addOption(help);
+    parser.addOption(version);
     parser.addPositionalArgument(
         QStringLiteral("files"),
         QStringLiteral("MP3 files, or folders of them, to put in the join list in this order."),

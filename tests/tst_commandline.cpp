@@ -48,6 +48,9 @@ void CommandLineTest::readsTheArguments_data()
                         << QString();
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QStringList() << 0
                                << QStringLiteral("Corvane ") << QString();
+    QTest::newRow("no options of Qt's") << QStringList{QStringLiteral("--help-all")} << QStringList() << 1 << QString()
+                                        << QStringLiteral(
+                                               "Unknown option 'help-all'.\nTry \"--help\" for the options.\n");
     QTest::newRow("an unknown option") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("a.mp3")}
                                        << QStringList() << 1 << QString()
                                        << QStringLiteral(
@@ -75,6 +78,7 @@ void CommandLineTest::readsTheArguments()
     if (arguments.contains(QLatin1String("--help"))) {
         for (const char *option : {"--help", "--version", "files"})
             QVERIFY2(request.output.contains(QLatin1String(option)), option);
+        QVERIFY2(!request.output.contains(QLatin1String("--help-all")), qPrintable(request.output));
     }
 }
 

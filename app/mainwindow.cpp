@@ -55,6 +55,13 @@ bool Main::busy() const
     return m_runner->busy();
 }
 
+void Main::addToJoinList(const QStringList &paths)
+{
+    // Once the drop has returned, as a file dropped on the input box (below).
+    QMetaObject::invokeMethod(
+        this, [this, paths] { run([this, paths] { return m_join->addFiles(paths); }); }, Qt::QueuedConnection);
+}
+
 void Main::wireHandlers()
 {
     const auto onClick = [this](QPushButton *button, std::function<Outcome()> handler) {
@@ -63,6 +70,7 @@ void Main::wireHandlers()
     onClick(m_join->addButton(), [this] { return m_join->BUTjADD_Click(); });
     onClick(m_join->deleteButton(), [this] { return m_join->BUTjDEL_Click(); });
     onClick(m_join->browseOutputButton(), [this] { return m_join->BUTjbrowseOut_Click(); });
+    connect(m_join, &JoinPanel::filesDropped, this, &Main::addToJoinList);
     connect(m_join->joinButton(), &QPushButton::clicked, this, [this] {
         const int files = m_join->entryCount();
         const QString output = m_join->outputPath();

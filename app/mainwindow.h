@@ -2,6 +2,7 @@
 
 #include "files/failure.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,10 @@ public:
 
     // Whether Join Now or Split Now is running; the window takes no input meanwhile.
     bool busy() const;
+
+    // Adds files and folders to the join list as a drop on it does, once the event loop is running and the window is
+    // not busy: a drop, or the files given on the command line.
+    void addToJoinList(const QStringList &paths);
 
 private:
     void wireHandlers();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,15 +26,22 @@ public:
     void setDialogTitle(const QString &title) { m_title = title; }
     QString filter() const { return m_filter; }
     QString fileName() const { return m_fileName; }
+    // Every name chosen in the last dialog confirmed; fileName() is the first.
+    QStringList fileNames() const { return m_fileNames; }
     QString dialogTitle() const { return m_title; }
 
     // Modal; true when the user confirmed a name, which fileName() then holds. A cancel leaves fileName() as it was.
     bool showOpen() { return show(Kind::Open); }
     bool showSave() { return show(Kind::Save); }
+    // An open dialog in which the user may choose several existing files (Ctrl and Shift with a click, or several
+    // quoted names typed in Qt's own dialog); fileNames() then holds them, in the dialog's order.
+    bool showOpenSeveral() { return show(Kind::Open, Selection::Several); }
 
     // The program's way of asking for one MP3 file: std::nullopt when the user cancelled. The path comes with the
     // system's separators, as the user sees paths elsewhere.
     std::optional<QString> chooseMp3(Kind kind, const QString &title);
+    // The same for one or more existing MP3 files to open, in the order the dialog gives them.
+    std::optional<QStringList> chooseMp3Files(const QString &title);
 
     // The next dialog opens in the folder of `path`; nothing of it is kept beyond this run.
     void startNextIn(const QString &path);
@@ -41,6 +49,9 @@ public:
 
     // For tests: answer the next dialog without showing it, with a file name or, given std::nullopt, a cancel.
     void setNextAnswer(const std::optional<QString> &answer);
+    // For tests: answer the next dialog with these names, as a dialog that takes several hands them over; none is a
+    // cancel.
+    void setNextAnswer(const QStringList &answers);
     // For tests: show Qt's own dialog rather than the platform's.
     void setUseNativeDialog(bool useNative) { m_useNative = useNative; }
 
@@ -48,7 +59,9 @@ public:
     Kind lastKind() const { return m_lastKind; }
 
 private:
-    bool show(Kind kind);
+    enum class Selection { One, Several };
+    bool show(Kind kind, Selection selection = Selection::One);
+    void prepare(const QString &title);
 
     QString m_filter;
     QString m_fileName;
@@ -57,7 +70,8 @@ private:
     Kind m_lastKind = Kind::Open;
     bool m_useNative = true;
     bool m_hasNextAnswer = false;
-    std::optional<QString> m_nextAnswer;
+    QStringList m_fileNames;
+    std::optional<QStringList> m_nextAnswer;
 };
 
 } // namespace corvane

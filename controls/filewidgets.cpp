@@ -1,11 +1,16 @@
 #include "controls/filewidgets.h"
 
+#include "controls/nameorder.h"
+
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
+
+#include <optional>
 
 namespace corvane {
 
@@ -28,6 +33,15 @@ void takeAsCopy(QDropEvent *event, bool take)
     event->accept();
 }
 
+// The one local file a drop on a text box may carry: a folder is no name for a file.
+std::optional<QString> droppedFile(const QMimeData *data)
+{
+    const QStringList paths = droppedLocalFiles(data);
+    if (paths.size() != 1 || QFileInfo(paths.constFirst()).isDir())
+        return std::nullopt;
+    return paths.constFirst();
+}
+
 } // namespace
 
 QStringList droppedLocalFiles(const QMimeData *data)
@@ -39,6 +53,20 @@ QStringList droppedLocalFiles(const QMimeData *data)
         if (url.isLocalFile() && !url.toLocalFile().isEmpty())
             paths.append(QDir::toNativeSeparators(url.toLocalFile()));
     return paths;
+}
+
+QStringList mp3FilesIn(const QString &folder)
+{
+    QStringList files;
+    const QDir dir(folder);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files, QDir::NoSort)) {
+        // As a file manager shows the folder: hidden files (such as "._track.mp3" beside a copy) are left out. Links
+        // are followed, as the list follows them.
+        if (entry.isFile() && entry.fileName().endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+            files.append(QDir::toNativeSeparators(entry.filePath()));
+    }
+    sortByName(files);
+    return files;
 }
 
 PathBox::PathBox(QWidget *parent)
@@ -53,7 +81,7 @@ void PathBox::dragEnterEvent(QDragEnterEvent *event)
 void PathBox::dragMoveEvent(QDragMoveEvent *event)
 {
     // Accepted without moving the cursor: the file replaces the whole text, not a part of it.
-    if (droppedLocalFiles(event->mimeData()).size() == 1)
+    if (droppedFile(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -61,13 +89,13 @@ void PathBox::dragMoveEvent(QDragMoveEvent *event)
 
 void PathBox::dropEvent(QDropEvent *event)
 {
-    const QStringList files = droppedLocalFiles(event->mimeData());
-    if (files.size() != 1) {
+    const std::optional<QString> file = droppedFile(event->mimeData());
+    if (!file) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    emit fileDropped(files.constFirst());
+    emit fileDropped(*file);
 }
 
 FileList::FileList(QWidget *parent)
@@ -80,6 +108,15 @@ FileList::FileList(QWidget *parent)
     setAcceptDrops(true);
     // In a deep folder every entry starts alike; its end, the file's name, tells them apart.
     setTextElideMode(Qt::ElideLeft);
+    // A place told after a move holds only until the list or the current entry changes.
+    connect(this, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem *, QListWidgetItem *previous) { forgetPlace(previous); });
+    const auto forgetCurrentPlace = [this] {
+        if (!m_moving)
+            forgetPlace(currentItem());
+    };
+    connect(model(), &QAbstractItemModel::rowsInserted, this, forgetCurrentPlace);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, forgetCurrentPlace);
 }
 
 void FileList::appendEntry(const QString &path)
@@ -139,9 +176,22 @@ void FileList::moveCurrentBy(int rows)
     const int to = from + rows;
     if (from < 0 || to < 0 || to >= count())
         return;
+    m_moving = true;
+    // Taken out, the entry would hand the focus to its neighbour for a moment, and a screen reader would speak that.
+    selectionModel()->blockSignals(true);
     QListWidgetItem *entry = takeItem(from);
+    // Set before the entry becomes current again, so that the focus event a screen reader speaks carries it.
+    entry->setData(Qt::AccessibleDescriptionRole, QStringLiteral("%1 of %2").arg(to + 1).arg(count() + 1));
     insertItem(to, entry);
+    selectionModel()->blockSignals(false);
     setCurrentItem(entry);
+    m_moving = false;
+}
+
+void FileList::forgetPlace(QListWidgetItem *entry)
+{
+    if (entry)
+        entry->setData(Qt::AccessibleDescriptionRole, QVariant());
 }
 
 } // namespace corvane

@@ -4,10 +4,15 @@
 #include "controls/commondialog.h"
 #include "controls/controlfactory.h"
 #include "controls/filewidgets.h"
+#include "controls/nameorder.h"
 #include "controls/placement.h"
 #include "controls/progressbar.h"
+#include "controls/questionbox.h"
 #include "join/joinfiles.h"
+#include "join/listnotices.h"
+#include "split/segmentset.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,7 +48,7 @@ JoinPanel::JoinPanel(CommonDialog *dialog, QWidget *parent)
     m_progress =
         placed(makeProgressBar(this, QStringLiteral("Joiner Progress")), "ProgressJoiner", {1320, 3015, 3720, 270});
 
-    connect(m_list, &FileList::filesDropped, this, &JoinPanel::appendDropped);
+    connect(m_list, &FileList::filesDropped, this, &JoinPanel::filesDropped);
     connect(m_list, &FileList::deletePressed, m_delete, &QPushButton::click);
     connect(m_output, &PathBox::fileDropped, this, [this](const QString &path) {
         m_dialog->startNextIn(path);
@@ -51,18 +56,55 @@ JoinPanel::JoinPanel(CommonDialog *dialog, QWidget *parent)
     });
 }
 
-void JoinPanel::appendDropped(const QStringList &paths)
+Outcome JoinPanel::addFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        m_list->appendEntry(path);
-    m_dialog->startNextIn(paths.constLast());
+    QStringList files;
+    QStringList withoutMp3;
+    for (const QString &path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            files.append(path);
+            continue;
+        }
+        const QStringList inside = mp3FilesIn(path);
+        if (inside.isEmpty())
+            withoutMp3.append(path);
+        files.append(inside);
+    }
+    if (!withoutMp3.isEmpty())
+        QuestionBox::ask(this, noMp3FilesNotice(withoutMp3));
+    append(files);
+    return {};
+}
+
+void JoinPanel::append(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    QStringList entries = files;
+    if (files.size() == 1) {
+        if (const std::optional<SegmentSet> set = segmentSetOf(files.constFirst())) {
+            if (!set->missing.isEmpty()) {
+                QuestionBox::ask(this, missingSegmentsNotice(*set, files.constFirst()));
+            } else if (QuestionBox::ask(this, addAllSegmentsQuestion(*set)) == 0) {
+                entries = set->paths;
+                if (m_output->text().isEmpty())
+                    m_output->setText(set->joinedPath());
+            }
+        }
+    }
+    for (const QString &entry : entries)
+        m_list->appendEntry(entry);
+    m_dialog->startNextIn(entries.constLast());
 }
 
 Outcome JoinPanel::BUTjADD_Click()
 {
-    if (const auto chosen =
-            m_dialog->chooseMp3(CommonDialog::Kind::Open, QStringLiteral("Select Track you want to join up")))
-        m_list->appendEntry(*chosen);
+    if (std::optional<QStringList> chosen =
+            m_dialog->chooseMp3Files(QStringLiteral("Select Track you want to join up"))) {
+        // Dialogs hand the names over in the order they were clicked, or in their own.
+        sortByName(*chosen);
+        append(*chosen);
+    }
     return {};
 }
 

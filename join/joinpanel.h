@@ -3,6 +3,7 @@
 #include "files/failure.h"
 
 #include <QGroupBox>
+#include <QStringList>
 
 #include <functional>
 
@@ -38,6 +39,10 @@ public:
         std::function<Outcome(const QStringList &entries, const QString &outputPath, ProgressSink &progress)>;
     void setJoinEngine(JoinEngine engine) { m_engine = std::move(engine); }
 
+    // Files and folders given at once (a drop on the list, the command line) go to the end of the list in the order
+    // given, each folder as its MP3 files in name order; a folder without any is named in a notice.
+    Outcome addFiles(const QStringList &paths);
+
     // The click handlers. The window runs them and reports what they return.
     Outcome BUTjADD_Click();
     Outcome BUTjDEL_Click();
@@ -46,9 +51,13 @@ public:
     // may run on any thread and reports its steps to the sink it is given.
     std::function<Outcome(ProgressSink &progress)> BUTjoinNow_Click();
 
+signals:
+    // Local files and folders dropped on the list, in the drop's order, for addFiles() once the drop has returned.
+    void filesDropped(const QStringList &paths);
+
 private:
-    // Local files dropped on the list go to its end, in the drop's order.
-    void appendDropped(const QStringList &paths);
+    // Appends files; where they are one segment of a split, offers its whole set, or says what it lacks.
+    void append(const QStringList &files);
 
     CommonDialog *m_dialog;
     JoinEngine m_engine;

@@ -4,6 +4,8 @@
 #include "files/inputfile.h"
 #include "files/outputfile.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -53,6 +55,20 @@ QString SegmentName(const QString &baseName, int number, int count)
     const auto threeDigits = [](int n) { return QString::number(n).rightJustified(3, QLatin1Char('0')); };
     return baseName + QStringLiteral(" - s") + threeDigits(number) + QStringLiteral("of") + threeDigits(count) +
            kSegmentExtension;
+}
+
+std::optional<SegmentNameParts> ParseSegmentName(const QString &fileName)
+{
+    // The same three-digit fields SegmentName() writes, and nothing else: "s1of12" or "s0001of012" is another name.
+    static const QRegularExpression form(QStringLiteral("^(.+) - s([0-9]{3})of([0-9]{3})\\.mp3$"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = form.match(fileName);
+    if (!match.hasMatch())
+        return std::nullopt;
+    SegmentNameParts parts{match.captured(1), match.captured(2).toInt(), match.captured(3).toInt()};
+    if (parts.count < 2 || parts.count > 100 || parts.number < 1 || parts.number > parts.count)
+        return std::nullopt;
+    return parts;
 }
 
 qint64 NominalSegmentSize(qint64 length, int count)

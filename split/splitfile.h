@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace corvane {
 
 // How the base name for segments is lower-cased. Where file names tell case apart, lower-casing the folders too
@@ -22,6 +24,15 @@ QString SplitBaseName(const QString &outputText, NameCase rule = nativeNameCase(
 
 // "<base> - s001of012.mp3"
 QString SegmentName(const QString &baseName, int number, int count);
+
+// What a file name that SegmentName() could have written says: its base, its number and the count of its set.
+struct SegmentNameParts {
+    QString baseName;
+    int number = 0;
+    int count = 0;
+};
+// std::nullopt for any other name, a count outside 2 to 100 or a number outside 1 to the count included.
+std::optional<SegmentNameParts> ParseSegmentName(const QString &fileName);
 
 // length / count, to the nearest whole number with halves to even.
 qint64 NominalSegmentSize(qint64 length, int count);

@@ -106,8 +106,14 @@ private:
 void DesktopTest::init()
 {
     openWindow();
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Live Sets/Night")));
+    for (const char *folder : {"Live Sets/Night", "Album/Sub", "Album/Folder.mp3", "Covers", "Parts"})
+        QVERIFY(QDir(m_dir->path()).mkpath(QString::fromLatin1(folder)));
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(5000));
+    // A folder as a file manager would hand it over: MP3 files among others, in no order.
+    for (const char *name : {"Album/10 x.mp3", "Album/2 x.mp3", "Album/1 X.MP3", "Album/Sub/3 x.mp3", "Album/notes.txt",
+                             "Album/.hidden.mp3", "Covers/front.jpg", "Parts/live set - s001of003.mp3",
+                             "Parts/live set - s002of003.mp3", "Parts/live set - s003of003.mp3"})
+        writeFile(path(QString::fromLatin1(name)), patternBytes(10));
 }
 
 void DesktopTest::cleanup()
@@ -120,19 +126,38 @@ void DesktopTest::dropsOnTheList_data()
     QTest::addColumn<QStringList>("drag");
     QTest::addColumn<QStringList>("added"); // file names in the folder, appended in this order
     QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("told"); // the object name of the box that was shown, if one was
 
     QTest::newRow("two files, in the drop's order")
         << QStringList{QStringLiteral("b.mp3"), QStringLiteral("a.mp3")}
-        << QStringList{QStringLiteral("b.mp3"), QStringLiteral("a.mp3")} << true;
+        << QStringList{QStringLiteral("b.mp3"), QStringLiteral("a.mp3")} << true << QString();
     QTest::newRow("a name with spaces, in a deeper folder")
         << QStringList{QStringLiteral("Live Sets/Night/Live Set.mp3")}
-        << QStringList{QStringLiteral("Live Sets/Night/Live Set.mp3")} << true;
+        << QStringList{QStringLiteral("Live Sets/Night/Live Set.mp3")} << true << QString();
     QTest::newRow("web addresses left out")
         << QStringList{QStringLiteral("https://example.org/x.mp3"), QStringLiteral("c.mp3")}
-        << QStringList{QStringLiteral("c.mp3")} << true;
-    QTest::newRow("no local file") << QStringList{QStringLiteral("https://example.org/x.mp3")} << QStringList()
-                                   << false;
-    QTest::newRow("text only") << QStringList{QStringLiteral("text:file:///music/a.mp3")} << QStringList() << false;
+        << QStringList{QStringLiteral("c.mp3")} << true << QString();
+    QTest::newRow("no local file") << QStringList{QStringLiteral("https://example.org/x.mp3")} << QStringList() << false
+                                   << QString();
+    QTest::newRow("text only") << QStringList{QStringLiteral("text:file:///music/a.mp3")} << QStringList() << false
+                               << QString();
+
+    const QStringList album{QStringLiteral("Album/1 X.MP3"), QStringLiteral("Album/2 x.mp3"),
+                            QStringLiteral("Album/10 x.mp3")};
+    QTest::newRow("a folder: its MP3 files in name order, no sub-folder")
+        << QStringList{QStringLiteral("Album")} << album << true << QString();
+    QTest::newRow("folders expanded in the drop's place")
+        << QStringList{QStringLiteral("b.mp3"), QStringLiteral("Album"), QStringLiteral("a.mp3")}
+        << QStringList{QStringLiteral("b.mp3")} + album + QStringList{QStringLiteral("a.mp3")} << true << QString();
+    QTest::newRow("a folder without MP3 files adds nothing and says so")
+        << QStringList{QStringLiteral("Covers")} << QStringList() << true << QStringLiteral("NoMp3Files");
+    QTest::newRow("beside one with some") << QStringList{QStringLiteral("Covers"), QStringLiteral("Album")} << album
+                                          << true << QStringLiteral("NoMp3Files");
+    QTest::newRow("one segment brings its set") << QStringList{QStringLiteral("Parts/live set - s002of003.mp3")}
+                                                << QStringList{QStringLiteral("Parts/live set - s001of003.mp3"),
+                                                               QStringLiteral("Parts/live set - s002of003.mp3"),
+                                                               QStringLiteral("Parts/live set - s003of003.mp3")}
+                                                << true << QStringLiteral("SegmentSetQuestion");
 }
 
 void DesktopTest::dropsOnTheList()
@@ -140,17 +165,31 @@ void DesktopTest::dropsOnTheList()
     QFETCH(QStringList, drag);
     QFETCH(QStringList, added);
     QFETCH(bool, taken);
+    QFETCH(QString, told);
 
     dialog()->setNextAnswer(QStringLiteral("first.mp3"));
     click("BUTjADD");
     const QString folderBefore = dialog()->startFolder();
+    QuestionBox::setStandingAnswer(QStringLiteral("NoMp3Files"), 0);
+    QuestionBox::setStandingAnswer(QStringLiteral("SegmentSetQuestion"), 0); // "Add All"
+    const auto answered = qScopeGuard([] {
+        QuestionBox::setStandingAnswer(QStringLiteral("NoMp3Files"), {});
+        QuestionBox::setStandingAnswer(QStringLiteral("SegmentSetQuestion"), {});
+    });
 
     QCOMPARE(dropOn(list()->viewport(), dragOf(drag, QDir(m_dir->path()))), taken);
 
     QStringList expected{QStringLiteral("first.mp3")};
     for (const QString &name : added)
         expected.append(shown(name));
+    // Once the drop has returned, so that a notice does not hold the file manager.
+    QTRY_COMPARE(entries(list()), expected);
+    QCoreApplication::processEvents();
     QCOMPARE(entries(list()), expected);
+    const std::optional<Question> shownBox = QuestionBox::lastAnswered();
+    QCOMPARE(shownBox ? shownBox->objectName : QString(), told);
+    if (told == QLatin1String("NoMp3Files"))
+        QCOMPARE(shownBox->text, QStringLiteral("The folder \"Covers\" holds no MP3 files."));
     for (int row = 0; row < list()->count(); ++row)
         QCOMPARE(list()->item(row)->toolTip(), expected[row]);
     QCOMPARE(dialog()->startFolder(),
@@ -175,6 +214,7 @@ void DesktopTest::dropsOnTextBoxes_data()
         QTest::addRow("%s, a web address", box)
             << name << QStringList{QStringLiteral("https://example.org/x.mp3")} << QString();
         QTest::addRow("%s, text", box) << name << QStringList{QStringLiteral("text:file:///music/x.mp3")} << QString();
+        QTest::addRow("%s, a folder", box) << name << QStringList{QStringLiteral("Album")} << QString();
     }
 }
 

@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
+#include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/progressbar.h"
 #include "windowsupport.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QScopeGuard>
 #include <QVariant>
 
@@ -21,6 +23,17 @@ void recordValueChange(QAccessibleEvent *event)
         g_valueChanges.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
 }
 
+// The name and description of each entry that got the focus, as a screen reader speaks it.
+QStringList g_focused;
+void recordFocus(QAccessibleEvent *event)
+{
+    if (event->type() != QAccessible::Focus)
+        return;
+    const QAccessibleInterface *focused = event->accessibleInterface();
+    if (focused && focused->role() == QAccessible::ListItem)
+        g_focused.append(focused->text(QAccessible::Name) + QLatin1Char('|') + focused->text(QAccessible::Description));
+}
+
 } // namespace
 
 // What screen readers are told of each control, and what they hear as the dial turns.
@@ -34,6 +47,7 @@ private slots:
     void namedForScreenReaders_data();
     void namedForScreenReaders();
     void dialAnnouncesItsValue();
+    void movedEntryTellsItsPlace();
 };
 
 void ScreenReaderTest::init()
@@ -154,6 +168,40 @@ void ScreenReaderTest::dialAnnouncesItsValue()
     QVERIFY2(announced.size() >= 2, qPrintable(QString::number(announced.size())));
     QCOMPARE(announced.first(), 3);
     QCOMPARE(announced.last(), 13);
+}
+
+void ScreenReaderTest::movedEntryTellsItsPlace()
+{
+    for (const char *name : {"a", "b", "c"}) {
+        dialog()->setNextAnswer(QString::fromLatin1(name));
+        click("BUTjADD");
+    }
+    auto *list = child<QListWidget>("ListJoin");
+    list->setFocus();
+    list->setCurrentRow(0);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(accessible);
+    const auto description = [&](int row) { return accessible->child(row)->text(QAccessible::Description); };
+    const bool listening = QGuiApplication::platformName() != QLatin1String("offscreen") && QAccessible::isActive();
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordFocus);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    g_focused.clear();
+
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(list->currentItem()->text(), QStringLiteral("a"));
+    QCOMPARE(description(1), QStringLiteral("2 of 3"));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(description(2), QStringLiteral("3 of 3"));
+    QCOMPARE(description(1), QString());
+    // Once the user moves on, the place is no longer news, and not left behind to mislead.
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(description(2), QString());
+    QCOMPARE(description(1), QString());
+
+    // A listening screen reader hears the new place with the entry, as the entry gets the focus again.
+    if (listening)
+        QCOMPARE(g_focused,
+                 QStringList({QStringLiteral("a|2 of 3"), QStringLiteral("a|3 of 3"), QStringLiteral("c|")}));
 }
 
 QTEST_MAIN(ScreenReaderTest)

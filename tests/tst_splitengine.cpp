@@ -25,6 +25,8 @@ private slots:
     void baseName_data();
     void baseName();
     void segmentNames();
+    void segmentNamesReadBack_data();
+    void segmentNamesReadBack();
     void nominalSizeRoundsHalvesToEven_data();
     void nominalSizeRoundsHalvesToEven();
 
@@ -124,6 +126,52 @@ void SplitEngineTest::segmentNames()
     QCOMPARE(SegmentName(QStringLiteral("c:\\music\\song"), 12, 12), QStringLiteral("c:\\music\\song - s012of012.mp3"));
     QCOMPARE(SegmentName(QString(), 1, 2), QStringLiteral(" - s001of002.mp3"));
     QCOMPARE(SegmentName(QStringLiteral("x"), 7, 100), QStringLiteral("x - s007of100.mp3"));
+}
+
+void SplitEngineTest::segmentNamesReadBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("base"); // empty: not a segment's name
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("first of two") << QStringLiteral("live set - s001of002.mp3") << QStringLiteral("live set") << 1 << 2;
+    QTest::newRow("last of 100") << QStringLiteral("x - s100of100.mp3") << QStringLiteral("x") << 100 << 100;
+    QTest::newRow("a base with the separator in it")
+        << QStringLiteral("a - b - s003of012.mp3") << QStringLiteral("a - b") << 3 << 12;
+    QTest::newRow("a base that looks like a segment")
+        << QStringLiteral("x - s001of002.mp3 - s002of002.mp3") << QStringLiteral("x - s001of002.mp3") << 2 << 2;
+    const auto notOne = [](const char *tag, const char *name) {
+        QTest::newRow(tag) << QString::fromUtf8(name) << QString() << 0 << 0;
+    };
+    notOne("one of one", "x - s001of001.mp3");
+    notOne("of 101", "x - s001of101.mp3");
+    notOne("number 0", "x - s000of012.mp3");
+    notOne("number past the count", "x - s013of012.mp3");
+    notOne("two digits", "x - s01of12.mp3");
+    notOne("four digits", "x - s0001of0012.mp3");
+    notOne("other digits", "x - s\u0661\u0662\u0663of012.mp3");
+    notOne("no base", " - s001of002.mp3");
+    notOne("no spaces", "x-s001of002.mp3");
+    notOne("another extension", "x - s001of002.mp4");
+    notOne("more after it", "x - s001of002.mp3.part");
+}
+
+void SplitEngineTest::segmentNamesReadBack()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, base);
+    QFETCH(int, number);
+    QFETCH(int, count);
+
+    const std::optional<SegmentNameParts> parts = ParseSegmentName(name);
+    QCOMPARE(parts.has_value(), !base.isEmpty());
+    if (!parts)
+        return;
+    QCOMPARE(parts->baseName, base);
+    QCOMPARE(parts->number, number);
+    QCOMPARE(parts->count, count);
+    QCOMPARE(SegmentName(parts->baseName, parts->number, parts->count), name);
 }
 
 void SplitEngineTest::nominalSizeRoundsHalvesToEven_data()

@@ -1,5 +1,6 @@
 #include "files/fileio.h"
 #include "join/joinfiles.h"
+#include "split/segmentset.h"
 #include "split/splitfile.h"
 #include "testsupport.h"
 
@@ -110,6 +111,7 @@ private slots:
     void segmentsOneFileByCase_data();
     void segmentsOneFileByCase();
     void distinctNamesStillWork();
+    void segmentSetFoundByCase();
 
 private:
     QString on(const QString &name) const { return m_folder + u'/' + name; }
@@ -423,6 +425,26 @@ void VolumesTest::distinctNamesStillWork()
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(on(QStringLiteral("other.mp3"))), input);
     QCOMPARE(folderContents(m_folder).size(), 5); // the input, three segments and the joined file
+}
+
+void VolumesTest::segmentSetFoundByCase()
+{
+    // Copied back from a stick that changed the case of some: the volume finds them all, the list shows its names.
+    const QStringList names{QStringLiteral("Live - s001of003.mp3"), QStringLiteral("LIVE - s002of003.mp3"),
+                            QStringLiteral("live - S003OF003.MP3")};
+    for (const QString &name : names)
+        make(name, "part");
+    const std::optional<SegmentSet> set = segmentSetOf(on(names[0]));
+    QVERIFY(set);
+    QCOMPARE(set->missing, QList<int>());
+    QCOMPARE(set->paths.size(), 3);
+    QCOMPARE(set->paths[0], on(names[0]));
+    // Each as the folder lists it: some volumes list every name in lower case.
+    for (int i = 1; i < 3; ++i) {
+        QCOMPARE(QFileInfo(set->paths[i]).fileName().compare(names[i], Qt::CaseInsensitive), 0);
+        QVERIFY2(QDir(m_folder).entryList().contains(QFileInfo(set->paths[i]).fileName()), qPrintable(set->paths[i]));
+    }
+    QCOMPARE(set->joinedPath(), on(QStringLiteral("Live.mp3")));
 }
 
 QTEST_GUILESS_MAIN(VolumesTest)

@@ -105,6 +105,12 @@ bench=$build/bench/corvane-bench.exe
     fail "the segments in STRAẞE do not give back the input: $(ls "$names/STRAẞE")"
 echo "corvane-bench    non-ASCII arguments and a split into STRAẞE: passed"
 
+# The program's own options print and end before any window: no window station or display is asked for.
+version=$( (cd "$names" && DISPLAY= timeout 60 wine "$build/Corvane.exe" --version) 2>"$work/version.err" | tr -d '\r') ||
+    { cat "$work/version.err" >&2; fail "Corvane.exe --version did not end on its own with status 0"; }
+[[ "$version" =~ ^Corvane\ [0-9.]+$ ]] || fail "Corvane.exe --version printed \"$version\""
+echo "Corvane.exe      --version without a window: $version"
+
 # The installer, silently, into a fresh prefix of its own; then the installed program, alone, without the build's
 # Qt; then the silent uninstall, after which nothing of it is left.
 setup=$(ls "$build"/corvane-*-windows-x64-setup.exe 2>/dev/null | head -n1)

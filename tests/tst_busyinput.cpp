@@ -46,17 +46,23 @@ struct PaintCounter : QObject {
     }
 };
 
-// Split Now's engine, made to wait on its first run at step `holdAt` until the test lets it go on. By default a fake
-// of three steps.
+// Split Now's engine, made to wait on its first run at step `holdAt` until the test lets it go on or the action is
+// stopped. By default a fake of three steps, a third of the bytes each, that stops as the real engines do.
 struct HeldSplit {
     SplitPanel::SplitEngine inner = [](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
         progress.setMaximum(3);
-        for (int step = 0; step <= 3; ++step)
+        for (int step = 0; step <= 3; ++step) {
             progress.setValue(step);
+            if (progress.stopRequested())
+                return Failure{FailureCode::Stopped, QStringLiteral("Stopped after %1 of 3 segments.").arg(step - 1)};
+            progress.setBytes(step, 3);
+        }
         return {};
     };
     int holdAt = 2;
+    qint64 holdAtBytes = -1; // or at the first count of this many bytes
     bool firstFails = false;
+    std::atomic<bool> holding = false;
     QSemaphore proceed;
     std::atomic<int> runs = 0;
 
@@ -82,9 +88,24 @@ private:
         void setValue(int value) override
         {
             bar.setValue(value);
-            if (held && value == held->holdAt)
-                held->proceed.acquire();
+            if (held && held->holdAtBytes < 0 && value == held->holdAt)
+                hold();
         }
+        void setBytes(qint64 done, qint64 total) override
+        {
+            bar.setBytes(done, total);
+            if (held && held->holdAtBytes >= 0 && done >= held->holdAtBytes)
+                hold();
+        }
+        void hold()
+        {
+            held->holding = true;
+            while (!held->proceed.tryAcquire(1, 10) && !bar.stopRequested()) {
+            }
+            held->holding = false;
+            held = nullptr;
+        }
+        bool stopRequested() override { return bar.stopRequested(); }
         ProgressSink &bar;
         HeldSplit *held;
     };
@@ -120,6 +141,21 @@ bool inputTaken()
 }
 #endif
 
+// Counts the requests to quit that reach the program, and keeps them from ending the test.
+struct QuitCounter : QObject {
+    QuitCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+            return false;
+        ++count;
+        // Installed after the window's own filter, this one sees a quit first: the first goes on to be held there,
+        // the one made again afterwards goes no further.
+        return count > 1;
+    }
+};
+
 } // namespace
 
 // While an action runs, the window paints its progress and drops every input; a quit waits for the action's end.
@@ -149,11 +185,14 @@ private:
 void BusyInputTest::init()
 {
     openWindow();
+    // A close request or Escape while busy asks whether to stop: the user goes on.
+    QuestionBox::setStandingAnswer(QStringLiteral("StopQuestion"), 1);
 }
 
 void BusyInputTest::cleanup()
 {
     m_window.reset();
+    QuestionBox::setStandingAnswer(QStringLiteral("StopQuestion"), std::nullopt);
 }
 
 void BusyInputTest::inputMadeWhileBusyIsDropped_data()
@@ -191,7 +230,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
 
     // The click has returned to the event loop while the engine works: the window paints its progress.
     QVERIFY(m_window->busy());
-    QTRY_COMPARE(bar->value(), 2);
+    QTRY_COMPARE(bar->percentDone(), 33);
     QTRY_VERIFY(counter.paints > 0);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -212,10 +251,12 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     static QPointingDevice *const touchScreen = QTest::createTouchDevice();
     QTest::touchEvent(window, touchScreen).press(0, centreInWindow(split));
     QTest::touchEvent(window, touchScreen).release(0, centreInWindow(split));
+    // A close only asks whether to stop; "Continue" goes on.
     QCloseEvent close;
     QSpontaneKeyEvent::setSpontaneous(&close);
     QApplication::sendEvent(window, &close);
     QVERIFY(!close.isAccepted());
+    QTRY_COMPARE(QuestionBox::lastAnswered().value_or(Question()).objectName, QStringLiteral("StopQuestion"));
     QVERIFY(m_window->isVisible());
     // A screen reader presses buttons with no input event at all: the button clicks, its handler does not run.
     for (const char *name : {"BUTjADD", "BUTsplitnow"}) {
@@ -230,7 +271,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     letGo(held);
 
     QCOMPARE(held.runs.load(), 1);
-    QCOMPARE(bar->value(), 3);
+    QCOMPARE(bar->filled(), 1.0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(message.seen, fails);
     if (fails)
@@ -264,35 +305,49 @@ void BusyInputTest::quitWaitsForTheAction()
     splitPanel()->setSplitEngine(held.engine());
     click("BUTsplitnow");
     QVERIFY(m_window->busy());
+    QTRY_COMPARE(child<ProgressBar>("ProgressSplitter")->percentDone(), 33);
 
-    // As the session's end asks a program to quit: held back, with the window and the action as they were.
+    // As the session's end asks a program to quit: held back, with the window as it was, while the action stops.
+    QuitCounter quits;
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     QVERIFY(!quit.isAccepted());
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_window->busy());
+    QCOMPARE(quits.count, 1);
 
-    letGo(held);
+    // The action stops by itself, is not reported, and the quit is made again, now that nothing holds it.
+    QTRY_VERIFY(!m_window->busy());
+    QTRY_COMPARE(quits.count, 2);
     QCOMPARE(held.runs.load(), 1);
-    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->percentDone(), 33);
+    QCOMPARE(QuestionBox::lastAnswered(), std::nullopt);
 }
 
 void BusyInputTest::endingTheProgramWaitsForTheAction()
 {
-    const QByteArray input = patternBytes(8 << 20);
+    // The real engine, held in the middle of its second segment.
+    const QByteArray input = patternBytes(3 << 20);
     writeFile(path(QStringLiteral("long.mp3")), input);
     child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("long.mp3")));
     child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("part")));
-
+    child<Dial>("SplitSegsDial")->setValue(3);
+    HeldSplit held;
+    held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+        return SplitNow(outputText, inputPath, count, progress);
+    };
+    held.holdAtBytes = 3 << 19;
+    splitPanel()->setSplitEngine(held.engine());
     click("BUTsplitnow");
     QVERIFY(m_window->busy());
+    QTRY_VERIFY(held.holding);
+
+    // The window goes while the engine waits: the action stops, the first segment whole under its name, and nothing
+    // else, not even a temporary file.
     m_window.reset();
 
-    // Every segment whole under its own name, and no temporary file left.
-    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 2)) +
-                 readFile(SegmentName(path(QStringLiteral("part")), 2, 2)),
-             input);
-    QCOMPARE(folderContents(m_dir->path()).size(), 3);
+    const qint64 first = SegmentCapacity(NominalSegmentSize(input.size(), 3));
+    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 3)), input.left(first));
+    QCOMPARE(folderContents(m_dir->path()).size(), 2);
 }
 
 void BusyInputTest::systemInputDuringALargeSplitIsDropped()
@@ -316,7 +371,7 @@ void BusyInputTest::systemInputDuringALargeSplitIsDropped()
 
     sendSystemClick(split);
     QTRY_VERIFY(m_window->busy());
-    QTRY_COMPARE(child<ProgressBar>("ProgressSplitter")->value(), 1);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->filled(), 0.0);
     QCOMPARE(QApplication::focusWidget(), split);
 
     // A click and a key on Split Now, a click on Add MP3, and the close button, which sends the window this command.
@@ -331,7 +386,8 @@ void BusyInputTest::systemInputDuringALargeSplitIsDropped()
     letGo(held);
     QTRY_VERIFY(inputTaken());
     QCOMPARE(held.runs.load(), 1);
-    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 2);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->filled(), 1.0);
+    QCOMPARE(QuestionBox::lastAnswered().value_or(Question()).objectName, QStringLiteral("DoneMessage"));
     QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
     QVERIFY(m_window->isVisible());
 

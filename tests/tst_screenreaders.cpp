@@ -83,8 +83,9 @@ void ScreenReaderTest::namedForScreenReaders_data()
         QAccessible::ProgressBar, 0, 0, 100);
     row("ProgressJoiner after a join of two", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
         QAccessible::ProgressBar, 100, 0, 100, 2, 2);
+    // Rounded down: 100 percent is the end, never a moment before it.
     row("ProgressJoiner on the third of four", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
-        QAccessible::ProgressBar, 67, 0, 100, 4, 3);
+        QAccessible::ProgressBar, 66, 0, 100, 4, 3);
     row("ProgressJoiner after an empty list", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
         QAccessible::ProgressBar, 0, 0, 100, 0, 0);
     row("ProgressSplitter after a split into 100", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),

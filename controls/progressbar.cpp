@@ -100,6 +100,7 @@ void ProgressBar::showChange(double filledBefore, int tenthsBefore)
     if (filled() == filledBefore)
         return;
     update();
+    emit valueChanged(m_value);
     // Screen readers hear each tenth passed, not every step of a long action.
     if (share(10) != tenthsBefore) {
         QAccessibleValueChangeEvent change(this, percentDone());

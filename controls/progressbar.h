@@ -34,6 +34,10 @@ public:
 
     QSize sizeHint() const override { return {248, 18}; }
 
+signals:
+    // The filled share has changed.
+    void valueChanged(int value);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

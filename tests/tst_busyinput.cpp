@@ -2,6 +2,7 @@
 #include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/progressbar.h"
+#include "heldaction.h"
 #include "split/splitfile.h"
 #include "split/splitpanel.h"
 #include "testsupport.h"
@@ -44,71 +45,6 @@ struct PaintCounter : QObject {
         paints += event->type() == QEvent::Paint ? 1 : 0;
         return false;
     }
-};
-
-// Split Now's engine, made to wait on its first run at step `holdAt` until the test lets it go on or the action is
-// stopped. By default a fake of three steps, a third of the bytes each, that stops as the real engines do.
-struct HeldSplit {
-    SplitPanel::SplitEngine inner = [](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
-        progress.setMaximum(3);
-        for (int step = 0; step <= 3; ++step) {
-            progress.setValue(step);
-            if (progress.stopRequested())
-                return Failure{FailureCode::Stopped, QStringLiteral("Stopped after %1 of 3 segments.").arg(step - 1)};
-            progress.setBytes(step, 3);
-        }
-        return {};
-    };
-    int holdAt = 2;
-    qint64 holdAtBytes = -1; // or at the first count of this many bytes
-    bool firstFails = false;
-    std::atomic<bool> holding = false;
-    QSemaphore proceed;
-    std::atomic<int> runs = 0;
-
-    SplitPanel::SplitEngine engine()
-    {
-        return [this](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
-            const bool first = ++runs == 1;
-            Holding steps(progress, first ? this : nullptr);
-            const Outcome outcome = inner(outputText, inputPath, count, steps);
-            if (first && firstFails)
-                return Outcome(Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")});
-            return outcome;
-        };
-    }
-
-private:
-    struct Holding final : ProgressSink {
-        Holding(ProgressSink &target, HeldSplit *owner)
-            : bar(target)
-            , held(owner)
-        {}
-        void setMaximum(int maximum) override { bar.setMaximum(maximum); }
-        void setValue(int value) override
-        {
-            bar.setValue(value);
-            if (held && held->holdAtBytes < 0 && value == held->holdAt)
-                hold();
-        }
-        void setBytes(qint64 done, qint64 total) override
-        {
-            bar.setBytes(done, total);
-            if (held && held->holdAtBytes >= 0 && done >= held->holdAtBytes)
-                hold();
-        }
-        void hold()
-        {
-            held->holding = true;
-            while (!held->proceed.tryAcquire(1, 10) && !bar.stopRequested()) {
-            }
-            held->holding = false;
-            held = nullptr;
-        }
-        bool stopRequested() override { return bar.stopRequested(); }
-        ProgressSink &bar;
-        HeldSplit *held;
-    };
 };
 
 #ifdef Q_OS_WIN
@@ -174,7 +110,7 @@ private slots:
 
 private:
     // Lets a held split go on, and waits for its end: at the end of a test too, where a check failed before.
-    void letGo(HeldSplit &held) const
+    void letGo(HeldAction &held) const
     {
         held.proceed.release();
         QVERIFY(QTest::qWaitFor([this] { return !m_window->busy(); }));
@@ -214,7 +150,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
     PaintCounter counter;
     bar->installEventFilter(&counter);
-    HeldSplit held;
+    HeldAction held;
     held.firstFails = fails;
     splitPanel()->setSplitEngine(held.engine());
     dialog()->setNextAnswer(QStringLiteral("must not be added.mp3"));
@@ -300,7 +236,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
 
 void BusyInputTest::quitWaitsForTheAction()
 {
-    HeldSplit held;
+    HeldAction held;
     const auto atEnd = qScopeGuard([&] { letGo(held); });
     splitPanel()->setSplitEngine(held.engine());
     click("BUTsplitnow");
@@ -331,7 +267,7 @@ void BusyInputTest::endingTheProgramWaitsForTheAction()
     child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("long.mp3")));
     child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("part")));
     child<Dial>("SplitSegsDial")->setValue(3);
-    HeldSplit held;
+    HeldAction held;
     held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
         return SplitNow(outputText, inputPath, count, progress);
     };
@@ -359,7 +295,7 @@ void BusyInputTest::systemInputDuringALargeSplitIsDropped()
     writeFile(path(QStringLiteral("large.mp3")), patternBytes(64 << 20));
     child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("large.mp3")));
     child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("large")));
-    HeldSplit held;
+    HeldAction held;
     const auto atEnd = qScopeGuard([&] { letGo(held); });
     held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
         return SplitNow(outputText, inputPath, count, progress);

@@ -21,6 +21,18 @@ void recordValueChange(QAccessibleEvent *event)
         g_valueChanges.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
 }
 
+// Qt tells screen readers only while one listens: on the accessibility bus of a real display.
+const char *noListener()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return "no accessibility bus here; tst_screenreaders_atspi runs this on one";
+#ifdef Q_OS_WIN
+    if (!QAccessible::isActive())
+        return "Windows turns accessibility on only once a screen reader asks for it";
+#endif
+    return nullptr;
+}
+
 } // namespace
 
 // What screen readers are told of each control, and what they hear as the dial turns.
@@ -34,6 +46,7 @@ private slots:
     void namedForScreenReaders_data();
     void namedForScreenReaders();
     void dialAnnouncesItsValue();
+    void barAnnouncesEachTenth();
 };
 
 void ScreenReaderTest::init()
@@ -132,13 +145,8 @@ void ScreenReaderTest::namedForScreenReaders()
 
 void ScreenReaderTest::dialAnnouncesItsValue()
 {
-    // Qt tells screen readers only while one listens: on the accessibility bus of a real display.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QSKIP("no accessibility bus here; tst_screenreaders_atspi runs this on one");
-#ifdef Q_OS_WIN
-    if (!QAccessible::isActive())
-        QSKIP("Windows turns accessibility on only once a screen reader asks for it");
-#endif
+    if (const char *reason = noListener())
+        QSKIP(reason);
     QTRY_VERIFY(QAccessible::isActive());
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordValueChange);
     const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
@@ -155,6 +163,29 @@ void ScreenReaderTest::dialAnnouncesItsValue()
     QVERIFY2(announced.size() >= 2, qPrintable(QString::number(announced.size())));
     QCOMPARE(announced.first(), 3);
     QCOMPARE(announced.last(), 13);
+}
+
+void ScreenReaderTest::barAnnouncesEachTenth()
+{
+    if (const char *reason = noListener())
+        QSKIP(reason);
+    QTRY_VERIFY(QAccessible::isActive());
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordValueChange);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
+    bar->setBytes(0, 1);
+    g_valueChanges.clear();
+
+    // The counts of a long action, many to each tenth: a screen reader hears each tenth once, full only at the end.
+    for (qint64 done = 0; done < 1000; done += 7)
+        bar->setBytes(done, 1001);
+    bar->setBytes(1001, 1001);
+
+    QList<int> announced;
+    for (const auto &[object, value] : g_valueChanges)
+        if (object == bar)
+            announced.append(value.toInt());
+    QCOMPARE(announced, QList<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
 }
 
 QTEST_MAIN(ScreenReaderTest)

@@ -210,7 +210,7 @@ void ActionRunner::finish(bool report)
     // Closing, the user knows what a stop keeps; what went wrong meanwhile is still told.
     if (report && ended && !(close && (!m_outcome || m_outcome->code == FailureCode::Stopped)))
         ended(m_outcome);
-    if (close)
+    if (close && report)
         m_window->close();
 }
 

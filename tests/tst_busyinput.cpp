@@ -282,7 +282,7 @@ void BusyInputTest::endingTheProgramWaitsForTheAction()
     m_window.reset();
 
     const qint64 first = SegmentCapacity(NominalSegmentSize(input.size(), 3));
-    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 3)), input.left(first));
+    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 3)), input.left(qsizetype(first)));
     QCOMPARE(folderContents(m_dir->path()).size(), 2);
 }
 

@@ -151,7 +151,7 @@ void EngineStopTest::stoppedSplitKeepsWholeSegmentsOnly()
     QCOMPARE(failure->code, FailureCode::Stopped);
     QCOMPARE(failure->description, QStringLiteral("Stopped after 1 of 3 segments."));
     const qint64 first = SegmentCapacity(NominalSegmentSize(input.size(), 3));
-    QCOMPARE(readFile(SegmentName(base, 1, 3)), input.left(first));
+    QCOMPARE(readFile(SegmentName(base, 1, 3)), input.left(qsizetype(first)));
     QVERIFY(!QFileInfo::exists(SegmentName(base, 2, 3)));
     QCOMPARE(readFile(SegmentName(base, 3, 3)), QByteArray("older"));
     QCOMPARE(folderContents(m_dir->path()).size(), 3);

@@ -193,7 +193,7 @@ void StoppingTest::stopsOnTheUsersAnswer()
     QTRY_VERIFY(!m_window->busy());
 
     const qint64 first = SegmentCapacity(NominalSegmentSize(input.size(), 3));
-    QCOMPARE(readFile(segment(1)), input.left(first));
+    QCOMPARE(readFile(segment(1)), input.left(qsizetype(first)));
     QCOMPARE(QFileInfo::exists(segment(2)), !stop);
     QCOMPARE(QFileInfo::exists(segment(3)), !stop);
     QCOMPARE(folderContents(m_dir->path()).size(), stop ? 2 : 4);

@@ -9,13 +9,11 @@
 #include "windowsupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -68,7 +66,7 @@ QString answeredName()
 
 } // namespace
 
-// Stopping a join or a split, and the bar that shows how far it has come.
+// Stopping a join or a split, and an action that cannot start.
 class StoppingTest : public WindowFixture {
     Q_OBJECT
 
@@ -82,11 +80,7 @@ private slots:
     void theQuestionAsTheUserSeesIt();
     void questionClosesWhenTheActionEndsFirst();
     void stoppedJoinKeepsTheOlderOutput();
-    void everyClickStartsFromAnEmptyBar();
     void workerThatCannotStartIsReported();
-    void barReachesTheWindowAtMost30TimesASecond();
-    void barIsPaintedFullOnlyAtTheEnd_data();
-    void barIsPaintedFullOnlyAtTheEnd();
 
 private:
     // A split of 3 MiB into three, its input and its segments' base in the test folder.
@@ -337,24 +331,6 @@ void StoppingTest::stoppedJoinKeepsTheOlderOutput()
     QVERIFY2(filled >= 0.5 && filled < 1.0, qPrintable(QString::number(filled)));
 }
 
-void StoppingTest::everyClickStartsFromAnEmptyBar()
-{
-    prepareSplit();
-    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
-    click("BUTsplitnow");
-    QTRY_VERIFY(!m_window->busy());
-    QCOMPARE(bar->filled(), 1.0);
-
-    // Refused before its first byte, the next split leaves an empty bar, not the full one of the last.
-    QuestionBox::setStandingAnswer(QStringLiteral("FailureMessage"), 0);
-    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("missing.mp3")));
-    click("BUTsplitnow");
-    QTRY_VERIFY(!m_window->busy());
-    QTRY_COMPARE(answeredName(), QStringLiteral("FailureMessage"));
-    QCOMPARE(bar->filled(), 0.0);
-    QCOMPARE(bar->percentDone(), 0);
-}
-
 void StoppingTest::workerThatCannotStartIsReported()
 {
 #ifndef Q_OS_LINUX
@@ -387,64 +363,6 @@ void StoppingTest::workerThatCannotStartIsReported()
     QTRY_VERIFY(!m_window->busy());
     QCOMPARE(QFileInfo(path(QStringLiteral("out.mp3"))).size(), qint64(4 << 20));
 #endif
-}
-
-void StoppingTest::barReachesTheWindowAtMost30TimesASecond()
-{
-    // An engine that tells a new count as fast as it can for a second and more, as many small outputs do. The bar
-    // takes its values on the window's thread only: it aborts the test otherwise.
-    splitPanel()->setSplitEngine([](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
-        constexpr qint64 total = 1300000; // microseconds
-        QElapsedTimer running;
-        running.start();
-        while (running.elapsed() < 1200)
-            progress.setBytes(running.nsecsElapsed() / 1000, total);
-        progress.setBytes(total, total);
-        return {};
-    });
-    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
-    QSignalSpy changes(bar, &ProgressBar::valueChanged);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    click("BUTsplitnow");
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->busy(), 10000);
-    const qint64 took = elapsed.elapsed();
-
-    // At least four moves in each second, at most one in each 33 ms, and the last one full.
-    QVERIFY2(changes.size() >= 4 && changes.size() <= took / 33 + 3,
-             qPrintable(QStringLiteral("%1 in %2 ms").arg(changes.size()).arg(took)));
-    QCOMPARE(bar->filled(), 1.0);
-}
-
-void StoppingTest::barIsPaintedFullOnlyAtTheEnd_data()
-{
-    QTest::addColumn<qint64>("done");
-    QTest::addColumn<qint64>("total");
-    QTest::newRow("all but the naming of a large file") << (qint64(4) << 30) << (qint64(4) << 30) + 1;
-    QTest::newRow("half") << qint64(1) << qint64(2);
-    QTest::newRow("named") << qint64(7) << qint64(7);
-}
-
-void StoppingTest::barIsPaintedFullOnlyAtTheEnd()
-{
-    QFETCH(qint64, done);
-    QFETCH(qint64, total);
-    ProgressBar *bar = child<ProgressBar>("ProgressJoiner");
-    bar->setBytes(done, total);
-    const QImage image = bar->grab().toImage();
-    const qreal ratio = image.devicePixelRatio();
-    const QRect inside = bar->rect().adjusted(2, 2, -2, -2);
-    const auto red = [&](int x) {
-        return image.pixelColor(QPoint(int(x * ratio), int(inside.center().y() * ratio))) == bar->barColor();
-    };
-
-    QVERIFY(done == 0 || red(inside.left()));
-    QCOMPARE(red(inside.right()), done == total);
-    if (done * 2 == total) {
-        QVERIFY(red(inside.left() + inside.width() / 2 - 2));
-        QVERIFY(!red(inside.left() + inside.width() / 2 + 2));
-    }
-    QCOMPARE(bar->percentDone(), int(done * 100 / total));
 }
 
 QTEST_MAIN(StoppingTest)

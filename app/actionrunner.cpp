@@ -1,10 +1,11 @@
 #include "app/actionrunner.h"
 
+#include "app/queuedprogress.h"
 #include "controls/progressbar.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QThread>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -12,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace corvane {
 
@@ -49,34 +51,6 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
-// Hands the engine's steps to the bar on the bar's own thread, in the order the engine made them.
-class QueuedProgress final : public ProgressSink {
-public:
-    QueuedProgress(ProgressBar *bar, ActionRunner *runner)
-        : m_bar(bar)
-        , m_runner(runner)
-    {}
-
-    void setMaximum(int maximum) override
-    {
-        QMetaObject::invokeMethod(
-            m_bar, [bar = m_bar, maximum] { bar->setMaximum(maximum); }, Qt::QueuedConnection);
-    }
-    void setValue(int value) override
-    {
-        QMetaObject::invokeMethod(
-            m_bar, [bar = m_bar, value] { bar->setValue(value); }, Qt::QueuedConnection);
-    }
-    bool mayReplace(const QStringList &existing, int outputs) override
-    {
-        return m_runner->askFromWorker(existing, outputs);
-    }
-
-private:
-    ProgressBar *m_bar;
-    ActionRunner *m_runner;
-};
-
 } // namespace
 
 struct ActionRunner::PendingAnswer {
@@ -101,7 +75,7 @@ ActionRunner::ActionRunner(QWidget *window)
     , m_window(window)
 {
     // Where the system ends the program right after asking it to quit (Windows, at the end of a session), this is the
-    // last moment to let the action finish.
+    // last moment to stop the action with its outputs whole.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ActionRunner::waitForEnd);
 }
 
@@ -110,24 +84,50 @@ ActionRunner::~ActionRunner()
     waitForEnd();
 }
 
-void ActionRunner::start(Job job, ProgressBar *bar, AskToReplace ask, Ended ended)
+void ActionRunner::start(const QString &name, Job job, ProgressBar *bar, AskToReplace ask, Question stopQuestion,
+                         Ended ended)
 {
     if (busy())
         return;
+    m_ending = false;
+    m_stop = false;
+    m_closeAfterStop = false;
+    m_outcome.reset();
+    const int action = ++m_action;
     m_ended = std::move(ended);
     m_ask = std::move(ask);
-    m_ending = false;
-    m_outcome.reset();
-    m_thread.reset(QThread::create([this, job = std::move(job), bar] {
-        QueuedProgress progress(bar, this);
-        m_outcome = runGuarded([&] { return job(progress); });
-    }));
-    // Queued behind the steps the worker posted to the bar, so the bar is complete when the outcome is reported; the
-    // thread as context drops the call when waitForEnd() has finished the action already.
-    connect(m_thread.get(), &QThread::finished, m_thread.get(), [this] { finish(true); });
+    m_stopText = std::move(stopQuestion);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::instance()->installEventFilter(this);
-    m_thread->start();
+    try {
+        m_worker = std::thread([this, job = std::move(job), bar, action] {
+            {
+                QueuedProgress progress(bar, m_stop, [this](const QStringList &existing, int outputs) {
+                    return askFromWorker(existing, outputs);
+                });
+                m_outcome = runGuarded([&] { return job(progress); });
+            }
+            // Queued behind the counts handed to the bar, so the bar is complete when the outcome is reported.
+            QMetaObject::invokeMethod(
+                this,
+                [this, action] {
+                    if (action == m_action)
+                        finish(true);
+                },
+                Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &refused) {
+        // The system has no thread to give (a process limit, low memory): nothing has changed yet.
+        QCoreApplication::instance()->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+        m_ask = {};
+        std::exchange(m_ended, {})(Failure{
+            FailureCode::CannotStart,
+            QStringLiteral("Cannot start the %1: %2").arg(name, QString::fromLocal8Bit(refused.code().message()))});
+        return;
+    }
+    // Every action starts from an empty bar, also one that is refused or stopped; the worker's counts come after.
+    bar->setBytes(0, 1);
 }
 
 bool ActionRunner::askFromWorker(const QStringList &existing, int outputs)
@@ -179,6 +179,7 @@ void ActionRunner::waitForEnd()
 {
     if (!busy())
         return;
+    m_stop = true;
     {
         // A question the worker waits on would never be answered: the files that exist are kept.
         const std::lock_guard lock(m_pendingMutex);
@@ -193,17 +194,62 @@ void ActionRunner::finish(bool report)
 {
     if (!busy())
         return;
-    m_thread->wait();
-    m_thread.reset();
+    m_worker.join();
     QCoreApplication::instance()->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+    // The question is settled: the action ended first.
+    if (m_stopQuestion)
+        m_stopQuestion->dismiss();
     const Ended ended = std::exchange(m_ended, {});
     if (std::exchange(m_quitHeld, false)) {
-        QCoreApplication::quit();
+        // Sent again as the system sent it, now that nothing holds it back.
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
         return;
     }
-    if (report && ended)
+    const bool close = std::exchange(m_closeAfterStop, false);
+    // Closing, the user knows what a stop keeps; what went wrong meanwhile is still told.
+    if (report && ended && !(close && (!m_outcome || m_outcome->code == FailureCode::Stopped)))
         ended(m_outcome);
+    if (close && report)
+        m_window->close();
+}
+
+void ActionRunner::offerToStop(bool closing)
+{
+    // Once the user has chosen to stop, a close request needs no second question.
+    if (m_stop) {
+        m_closeAfterStop = m_closeAfterStop || closing;
+        return;
+    }
+    if (m_stopOffered || m_stopQuestion)
+        return;
+    m_stopOffered = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, closing, action = m_action] {
+            m_stopOffered = false;
+            if (busy() && action == m_action && !m_stop)
+                askToStop(closing);
+        },
+        Qt::QueuedConnection);
+}
+
+void ActionRunner::askToStop(bool closing)
+{
+    const int action = m_action;
+    QuestionBox question(m_window, m_stopText);
+    m_stopQuestion = &question;
+    // The pointer is the usual one while a person answers.
+    QApplication::restoreOverrideCursor();
+    const bool stop = question.exec() == 0;
+    m_stopQuestion = nullptr;
+    if (!busy() || action != m_action)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (stop) {
+        m_closeAfterStop = closing;
+        m_stop = true;
+    }
 }
 
 bool ActionRunner::isForWindow(const QObject *watched) const
@@ -218,15 +264,27 @@ bool ActionRunner::isForWindow(const QObject *watched) const
 bool ActionRunner::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        // The session is ending: the action stops as it would on the user's answer, then the program quits.
         m_quitHeld = true;
+        m_stop = true;
+        if (m_stopQuestion)
+            m_stopQuestion->dismiss();
         event->ignore();
         return true;
     }
     if (event->type() == QEvent::Close && watched == m_window) {
         event->ignore();
+        offerToStop(true);
         return true;
     }
-    return isUserInput(event->type()) && isForWindow(watched);
+    if (!isUserInput(event->type()) || !isForWindow(watched))
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+            offerToStop(false);
+    }
+    return true;
 }
 
 } // namespace corvane

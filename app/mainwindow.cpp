@@ -74,10 +74,11 @@ void Main::wireHandlers()
     connect(m_join->joinButton(), &QPushButton::clicked, this, [this] {
         const int files = m_join->entryCount();
         const QString output = m_join->outputPath();
-        runOnWorker(m_join->BUTjoinNow_Click(), m_join->progressBar(), [this, files, output] {
-            if (QuestionBox::ask(this, joinedNotice(files, output, locale())) == 0)
-                openFolder(folderOf(output));
-        });
+        runOnWorker(QStringLiteral("join"), m_join->BUTjoinNow_Click(), m_join->progressBar(), stopJoinQuestion(output),
+                    [this, files, output] {
+                        if (QuestionBox::ask(this, joinedNotice(files, output, locale())) == 0)
+                            openFolder(folderOf(output));
+                    });
     });
     onClick(m_split->browseInputButton(), [this] { return m_split->BUTsbrowseIN_Click(); });
     onClick(m_split->browseOutputButton(), [this] { return m_split->BUTsbrowseOUT_Click(); });
@@ -85,10 +86,11 @@ void Main::wireHandlers()
         const QString input = m_split->inputPath();
         const int segments = m_split->segmentCount();
         const QString first = m_split->firstSegmentPath();
-        runOnWorker(m_split->BUTsplitnow_Click(), m_split->progressBar(), [this, input, segments, first] {
-            if (QuestionBox::ask(this, splitNotice(input, segments, first)) == 0)
-                openFolder(folderOf(first));
-        });
+        runOnWorker(QStringLiteral("split"), m_split->BUTsplitnow_Click(), m_split->progressBar(), stopSplitQuestion(),
+                    [this, input, segments, first] {
+                        if (QuestionBox::ask(this, splitNotice(input, segments, first)) == 0)
+                            openFolder(folderOf(first));
+                    });
     });
     connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
     // A file dropped on the input box updates the status as the input "Browse" does, failure included. Once the drop
@@ -146,17 +148,21 @@ void Main::run(const std::function<Outcome()> &handler)
         reportFailure(*failure);
 }
 
-void Main::runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar, std::function<void()> done)
+void Main::runOnWorker(const QString &name, std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar,
+                       const Question &stop, std::function<void()> done)
 {
     const auto askToReplace = [this](const QStringList &existing, int outputs) {
         return QuestionBox::ask(this, replaceQuestion(existing, outputs, locale())) == 0;
     };
-    m_runner->start(std::move(engine), bar, askToReplace, [this, done = std::move(done)](const Outcome &failure) {
-        if (!failure)
-            done();
-        else if (failure->code != FailureCode::ReplaceDeclined) // the user's own answer needs no report
-            reportFailure(*failure);
-    });
+    m_runner->start(name, std::move(engine), bar, askToReplace, stop,
+                    [this, done = std::move(done)](const Outcome &failure) {
+                        if (!failure)
+                            done();
+                        else if (failure->code == FailureCode::Stopped)
+                            QuestionBox::ask(this, stoppedNotice(failure->description));
+                        else if (failure->code != FailureCode::ReplaceDeclined) // the user's own answer
+                            reportFailure(*failure);
+                    });
 }
 
 void Main::reportFailure(const Failure &failure)

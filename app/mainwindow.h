@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/questionbox.h"
 #include "files/failure.h"
 
 #include <QStringList>
@@ -40,8 +41,9 @@ private:
     void centreOnScreen();
 
     void run(const std::function<Outcome()> &handler);
-    // `done` tells the user what an action that succeeded wrote.
-    void runOnWorker(std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar, std::function<void()> done);
+    // `done` tells the user what an action that succeeded wrote; `stop` asks whether to stop it.
+    void runOnWorker(const QString &name, std::function<Outcome(ProgressSink &)> engine, ProgressBar *bar,
+                     const Question &stop, std::function<void()> done);
     void reportFailure(const Failure &failure);
 
     CommonDialog *m_dialog;

@@ -78,6 +78,47 @@ Question splitNotice(const QString &inputPath, int segments, const QString &firs
                       .arg(folderOf(firstSegmentPath)));
 }
 
+namespace {
+
+Question stopQuestion(const QString &text, const QString &details)
+{
+    Question question;
+    question.objectName = QStringLiteral("StopQuestion");
+    question.text = text;
+    question.details = details;
+    question.buttons = {QStringLiteral("Stop"), QStringLiteral("Continue")};
+    question.defaultButton = 1;
+    question.escapeButton = 1;
+    return question;
+}
+
+} // namespace
+
+Question stopJoinQuestion(const QString &outputPath)
+{
+    // A new output has nothing to keep.
+    const QString kept = QFileInfo::exists(outputPath)
+                             ? QStringLiteral("Nothing is written; %1 keeps what it held.").arg(quotedName(outputPath))
+                             : QStringLiteral("Nothing is written.");
+    return stopQuestion(QStringLiteral("Stop the join?"), kept);
+}
+
+Question stopSplitQuestion()
+{
+    return stopQuestion(QStringLiteral("Stop the split?"),
+                        QStringLiteral("The segments already written are kept; the one being written is not."));
+}
+
+Question stoppedNotice(const QString &kept)
+{
+    Question notice;
+    notice.icon = QMessageBox::Information;
+    notice.objectName = QStringLiteral("StoppedMessage");
+    notice.text = kept;
+    notice.buttons = {QStringLiteral("OK")};
+    return notice;
+}
+
 QString folderOf(const QString &path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());

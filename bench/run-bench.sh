@@ -98,6 +98,27 @@ for place in "$work" "$disk_work"; do
     rm -f "$place"/gnu-* "$place/c - "* "$place/small-in.mp3"
 done
 
+# A stop asked for 300 ms into a split of a 4 GB input (sparse) in 4, as the window's Stop asks it: the time from the
+# request to the end, the worst of $runs runs. The segments finished by then are synced and named first.
+stop_rows=()
+for place in "$work" "$disk_work"; do
+    [ "$place" = "$work" ] && where="$root" || where="build disk ($(df --output=fstype "$disk_work" | tail -n 1))"
+    truncate -s 4G "$place/sparse.mp3"
+    worst=""
+    kept=""
+    for _ in $(seq "$runs"); do
+        status=0
+        out=$(cd "$place" && "$bench" --stop-after 300 split sparse.mp3 4 stop.mp3 2>&1) || status=$?
+        [ "$status" -eq 3 ] || { echo "the split was not stopped (exit $status): $out" >&2; exit 1; }
+        took=$(sed -n 's/^stopped \([0-9.]*\) s.*/\1/p' <<<"$out")
+        kept=$(sed -n 's/.*Stopped after \([0-9]* of [0-9]*\) segments.*/\1/p' <<<"$out")
+        if [ -z "$worst" ] || awk -v a="$took" -v b="$worst" 'BEGIN { exit !(a > b) }'; then worst=$took; fi
+        rm -f "$place/stop - "*
+    done
+    stop_rows+=("$where|$worst|$kept")
+    rm -f "$place/sparse.mp3"
+done
+
 mem_small_split=$(peak_kib "$bench" split small.mp3 12 small-seg.mp3)
 mem_large_split=$(peak_kib "$bench" split large.mp3 12 large-seg.mp3)
 mem_small_join=$(peak_kib "$bench" join small-joined.mp3 small.mp3)
@@ -120,6 +141,12 @@ for row in "${small_rows[@]}"; do
         printf "%-36s %8s %6.1f ms %7.1f ms %6.1f ms %8.2fx %10.2fx\n", w, m, g / 1000, s / 1000, o / 1000, o / g, o / s }'
 done
 echo "Goal: corvane at most 1.20x split+sync on the build disk; every piece is synced before it takes its name."
+printf '\n%-44s %10s %16s\n' "stop 300 ms into a split of 4 GB in 4" "to the end" "segments kept"
+for row in "${stop_rows[@]}"; do
+    IFS='|' read -r where worst kept <<<"$row"
+    printf '%-44s %8s s %16s\n' "$where" "$worst" "$kept"
+done
+echo "Goal: at most 0.5 s from the request to the end (the worst of $runs runs)."
 printf '\n%-44s %10s %10s\n' "Peak memory (KiB)" "10 MB" "1 GB"
 printf '%-44s %10s %10s\n' "split in 12" "$mem_small_split" "$mem_large_split"
 printf '%-44s %10s %10s\n' "join of one file" "$mem_small_join" "$mem_large_join"

@@ -16,6 +16,14 @@ namespace {
 
 // Large enough that system calls cost nothing next to the copying, small enough to stay in cache.
 constexpr qint64 kBlockSize = 256 * 1024;
+// What the kernel moves in one call: about a tenth of a second on a slow USB stick, so that the bar moves and a stop
+// is seen in time, and still large enough that the calls cost nothing on a fast disk.
+constexpr qint64 kKernelPiece = qint64(1) << 20;
+
+Failure stopped()
+{
+    return {FailureCode::Stopped, QStringLiteral("Stopped")};
+}
 
 } // namespace
 
@@ -46,8 +54,34 @@ char *ChunkCopier::buffer()
     return m_buffer.get();
 }
 
+void ChunkCopier::reportTo(ProgressSink &progress, qint64 bytes)
+{
+    m_progress = &progress;
+    m_total = bytes;
+}
+
+void ChunkCopier::reportNamed()
+{
+    if (m_progress)
+        m_progress->setBytes(m_total + 1, m_total + 1);
+}
+
+Outcome ChunkCopier::countPiece(qint64 bytes)
+{
+    if (!m_progress)
+        return {};
+    m_copied += bytes;
+    // An input that grew gives more than was planned: the count waits at the end for the naming.
+    m_progress->setBytes(std::min(m_copied, m_total), m_total + 1);
+    if (m_progress->stopRequested())
+        return stopped();
+    return {};
+}
+
 Expected<qint64> ChunkCopier::copy(QFile &input, QFileDevice &output, qint64 limit)
 {
+    if (m_progress && m_progress->stopRequested())
+        return stopped();
 #ifdef Q_OS_LINUX
     if (m_method == CopyMethod::Kernel)
         return copyKernel(input, output, limit);
@@ -94,6 +128,8 @@ Expected<qint64> ChunkCopier::copyPortable(QFile &input, QFileDevice &output, qi
             written += put;
         }
         moved += got;
+        if (auto failure = countPiece(got))
+            return *failure;
     }
     return moved;
 }
@@ -104,13 +140,14 @@ Expected<qint64> ChunkCopier::copyKernel(QFile &input, QFileDevice &output, qint
 {
     const int in = input.handle();
     const int out = output.handle();
-    constexpr qint64 kMaxRequest = qint64(1) << 30;
     qint64 moved = 0;
     while (moved < limit) {
         const ssize_t step =
-            ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min(limit - moved, kMaxRequest)), 0);
+            ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min(limit - moved, kKernelPiece)), 0);
         if (step > 0) {
             moved += step;
+            if (auto failure = countPiece(step))
+                return *failure;
             continue;
         }
         if (step < 0 && errno == EINTR)
@@ -153,6 +190,8 @@ Expected<qint64> ChunkCopier::copyDescriptors(QFile &input, QFileDevice &output,
             written += put;
         }
         moved += got;
+        if (auto failure = countPiece(got))
+            return *failure;
     }
     return moved;
 }

@@ -2,6 +2,7 @@
 
 #include "files/failure.h"
 #include "files/inputfile.h"
+#include "files/progress.h"
 
 #include <QFile>
 
@@ -32,6 +33,12 @@ public:
     // Takes the buffer now, so that a lack of memory shows before any output is touched. False when there is none.
     [[nodiscard]] bool reserve();
 
+    // From here on, tells `progress` of the bytes as they move, of `bytes` to copy in all, and stops between pieces
+    // when it asks. Called again, it corrects the total and keeps the count.
+    void reportTo(ProgressSink &progress, qint64 bytes);
+    // What was copied is named: the count is full.
+    void reportNamed();
+
     // Moves up to `limit` bytes, fewer when the input ends first, and gives the count moved. Both files are opened
     // unbuffered, and one copier is the only thing that moves their positions.
     [[nodiscard]] Expected<qint64> copy(QFile &input, QFileDevice &output, qint64 limit = kUnlimited);
@@ -46,9 +53,14 @@ private:
     Expected<qint64> copyDescriptors(QFile &input, QFileDevice &output, qint64 limit);
 #endif
     char *buffer();
+    // Counts a piece moved and reports it; a failure when the action is to stop.
+    Outcome countPiece(qint64 bytes);
 
     CopyMethod m_method;
     std::unique_ptr<char[]> m_buffer;
+    ProgressSink *m_progress = nullptr;
+    qint64 m_total = 0;
+    qint64 m_copied = 0;
 };
 
 // Checks that an input read to the length it had when it was opened ends there: a byte more means it grew.

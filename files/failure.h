@@ -26,6 +26,8 @@ enum class FailureCode : int {
     OutOfMemory = 14,
     NothingToJoin = 15,
     ReplaceDeclined = 16, // the user chose to keep the files that exist: nothing to report
+    Stopped = 17,         // the user stopped the action; the description says what was kept
+    CannotStart = 18,
     Unexpected = 99,
 };
 

@@ -46,6 +46,14 @@ Failure replaceDeclined(const QString &outputPath)
             QStringLiteral("Did not join into %1: it exists, and was kept").arg(displayPath(outputPath))};
 }
 
+Failure stoppedJoin(const QString &outputPath, bool existed)
+{
+    if (!existed)
+        return {FailureCode::Stopped, QStringLiteral("Stopped: nothing was written.")};
+    return {FailureCode::Stopped,
+            QStringLiteral("Stopped: nothing was written; %1 keeps what it held.").arg(displayPath(outputPath))};
+}
+
 Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, ProgressSink &progress,
                   CopyMethod method)
 {
@@ -73,6 +81,15 @@ Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, 
 
     progress.setMaximum(count);
     progress.setValue(0);
+    // The bytes counted are those the inputs hold now; each one's length at open corrects the total.
+    std::vector<qint64> planned(std::size_t(count), 0);
+    qint64 total = 0;
+    for (int slot = 0; slot < count; ++slot) {
+        if (const Expected<qint64> length = fileLength(table[slot]))
+            planned[std::size_t(slot)] = length.value();
+        total += planned[std::size_t(slot)];
+    }
+    copier.reportTo(progress, total);
 
     OutputFile output;
     if (auto failure = output.open(target.value()))
@@ -94,13 +111,21 @@ Outcome joinFiles(const JoinTable &table, int count, const QString &outputPath, 
         // one only this user may read, in its place.
         if (const auto &before = checked[std::size_t(i - 1)]; !before || input.identity() != *before)
             return inputReplaced(table[i - 1]);
+        total += input.length() - planned[std::size_t(i - 1)];
+        copier.reportTo(progress, total);
         // Each input gives the bytes it held when it was opened, no fewer and no more.
-        if (auto failure = copier.copyExactly(input, output.device(), input.length()))
+        if (auto failure = copier.copyExactly(input, output.device(), input.length())) {
+            if (failure->code == FailureCode::Stopped)
+                return stoppedJoin(outputPath, target.value().exists);
             return failure;
+        }
         if (auto failure = checkInputEnds(input))
             return failure;
     }
-    return output.commit();
+    if (auto failure = output.commit())
+        return failure;
+    copier.reportNamed();
+    return {};
 }
 
 } // namespace

@@ -137,11 +137,13 @@ Outcome splitFile(const QString &inputPath, int count, const QString &baseName, 
 
     progress.setMaximum(count);
     progress.setValue(0);
+    copier.reportTo(progress, input.length());
 
     // Finished segments wait here while the disk writes them and the next ones are copied. They are synced in order,
     // then named in order: a failure still leaves the segments before it named and complete, and none after it.
     std::vector<std::unique_ptr<OutputFile>> finished;
-    const auto commitFinished = [&finished]() -> Outcome {
+    int named = 0;
+    const auto commitFinished = [&finished, &named]() -> Outcome {
         Outcome failure;
         std::size_t synced = 0;
         while (synced < finished.size() && !(failure = finished[synced]->sync()))
@@ -151,13 +153,18 @@ Outcome splitFile(const QString &inputPath, int count, const QString &baseName, 
                 failure = unnamed;
                 break;
             }
+            ++named;
         }
         finished.clear(); // what was not named goes with its temporary file
         return failure;
     };
-    const auto fail = [&commitFinished](const Failure &failure) -> Outcome {
+    const auto fail = [&](const Failure &failure) -> Outcome {
         if (auto earlier = commitFinished())
             return earlier;
+        if (failure.code == FailureCode::Stopped) {
+            return Failure{FailureCode::Stopped,
+                           QStringLiteral("Stopped after %1 of %2 segments.").arg(named).arg(count)};
+        }
         return failure;
     };
 
@@ -183,7 +190,10 @@ Outcome splitFile(const QString &inputPath, int count, const QString &baseName, 
                 return failure;
         }
     }
-    return commitFinished();
+    if (auto failure = commitFinished())
+        return failure;
+    copier.reportNamed();
+    return {};
 }
 
 } // namespace

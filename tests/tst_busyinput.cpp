@@ -2,6 +2,7 @@
 #include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/progressbar.h"
+#include "heldaction.h"
 #include "split/splitfile.h"
 #include "split/splitpanel.h"
 #include "testsupport.h"
@@ -46,50 +47,6 @@ struct PaintCounter : QObject {
     }
 };
 
-// Split Now's engine, made to wait on its first run at step `holdAt` until the test lets it go on. By default a fake
-// of three steps.
-struct HeldSplit {
-    SplitPanel::SplitEngine inner = [](const QString &, const QString &, int, ProgressSink &progress) -> Outcome {
-        progress.setMaximum(3);
-        for (int step = 0; step <= 3; ++step)
-            progress.setValue(step);
-        return {};
-    };
-    int holdAt = 2;
-    bool firstFails = false;
-    QSemaphore proceed;
-    std::atomic<int> runs = 0;
-
-    SplitPanel::SplitEngine engine()
-    {
-        return [this](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
-            const bool first = ++runs == 1;
-            Holding steps(progress, first ? this : nullptr);
-            const Outcome outcome = inner(outputText, inputPath, count, steps);
-            if (first && firstFails)
-                return Outcome(Failure{FailureCode::WriteFailed, QStringLiteral("Cannot write \"x.mp3\": disk full")});
-            return outcome;
-        };
-    }
-
-private:
-    struct Holding final : ProgressSink {
-        Holding(ProgressSink &target, HeldSplit *owner)
-            : bar(target)
-            , held(owner)
-        {}
-        void setMaximum(int maximum) override { bar.setMaximum(maximum); }
-        void setValue(int value) override
-        {
-            bar.setValue(value);
-            if (held && value == held->holdAt)
-                held->proceed.acquire();
-        }
-        ProgressSink &bar;
-        HeldSplit *held;
-    };
-};
-
 #ifdef Q_OS_WIN
 // Input as the user makes it, through the system's own queue.
 void sendSystemClick(const QWidget *control)
@@ -120,6 +77,21 @@ bool inputTaken()
 }
 #endif
 
+// Counts the requests to quit that reach the program, and keeps them from ending the test.
+struct QuitCounter : QObject {
+    QuitCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
+            return false;
+        ++count;
+        // Installed after the window's own filter, this one sees a quit first: the first goes on to be held there,
+        // the one made again afterwards goes no further.
+        return count > 1;
+    }
+};
+
 } // namespace
 
 // While an action runs, the window paints its progress and drops every input; a quit waits for the action's end.
@@ -138,7 +110,7 @@ private slots:
 
 private:
     // Lets a held split go on, and waits for its end: at the end of a test too, where a check failed before.
-    void letGo(HeldSplit &held) const
+    void letGo(HeldAction &held) const
     {
         held.proceed.release();
         QVERIFY(QTest::qWaitFor([this] { return !m_window->busy(); }));
@@ -149,11 +121,14 @@ private:
 void BusyInputTest::init()
 {
     openWindow();
+    // A close request or Escape while busy asks whether to stop: the user goes on.
+    QuestionBox::setStandingAnswer(QStringLiteral("StopQuestion"), 1);
 }
 
 void BusyInputTest::cleanup()
 {
     m_window.reset();
+    QuestionBox::setStandingAnswer(QStringLiteral("StopQuestion"), std::nullopt);
 }
 
 void BusyInputTest::inputMadeWhileBusyIsDropped_data()
@@ -175,7 +150,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
     PaintCounter counter;
     bar->installEventFilter(&counter);
-    HeldSplit held;
+    HeldAction held;
     held.firstFails = fails;
     splitPanel()->setSplitEngine(held.engine());
     dialog()->setNextAnswer(QStringLiteral("must not be added.mp3"));
@@ -191,7 +166,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
 
     // The click has returned to the event loop while the engine works: the window paints its progress.
     QVERIFY(m_window->busy());
-    QTRY_COMPARE(bar->value(), 2);
+    QTRY_COMPARE(bar->percentDone(), 33);
     QTRY_VERIFY(counter.paints > 0);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -212,10 +187,12 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     static QPointingDevice *const touchScreen = QTest::createTouchDevice();
     QTest::touchEvent(window, touchScreen).press(0, centreInWindow(split));
     QTest::touchEvent(window, touchScreen).release(0, centreInWindow(split));
+    // A close only asks whether to stop; "Continue" goes on.
     QCloseEvent close;
     QSpontaneKeyEvent::setSpontaneous(&close);
     QApplication::sendEvent(window, &close);
     QVERIFY(!close.isAccepted());
+    QTRY_COMPARE(QuestionBox::lastAnswered().value_or(Question()).objectName, QStringLiteral("StopQuestion"));
     QVERIFY(m_window->isVisible());
     // A screen reader presses buttons with no input event at all: the button clicks, its handler does not run.
     for (const char *name : {"BUTjADD", "BUTsplitnow"}) {
@@ -230,7 +207,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     letGo(held);
 
     QCOMPARE(held.runs.load(), 1);
-    QCOMPARE(bar->value(), 3);
+    QCOMPARE(bar->filled(), 1.0);
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(message.seen, fails);
     if (fails)
@@ -259,40 +236,54 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
 
 void BusyInputTest::quitWaitsForTheAction()
 {
-    HeldSplit held;
+    HeldAction held;
     const auto atEnd = qScopeGuard([&] { letGo(held); });
     splitPanel()->setSplitEngine(held.engine());
     click("BUTsplitnow");
     QVERIFY(m_window->busy());
+    QTRY_COMPARE(child<ProgressBar>("ProgressSplitter")->percentDone(), 33);
 
-    // As the session's end asks a program to quit: held back, with the window and the action as they were.
+    // As the session's end asks a program to quit: held back, with the window as it was, while the action stops.
+    QuitCounter quits;
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     QVERIFY(!quit.isAccepted());
     QVERIFY(m_window->isVisible());
-    QVERIFY(m_window->busy());
+    QCOMPARE(quits.count, 1);
 
-    letGo(held);
+    // The action stops by itself, is not reported, and the quit is made again, now that nothing holds it.
+    QTRY_VERIFY(!m_window->busy());
+    QTRY_COMPARE(quits.count, 2);
     QCOMPARE(held.runs.load(), 1);
-    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->percentDone(), 33);
+    QCOMPARE(QuestionBox::lastAnswered(), std::nullopt);
 }
 
 void BusyInputTest::endingTheProgramWaitsForTheAction()
 {
-    const QByteArray input = patternBytes(8 << 20);
+    // The real engine, held in the middle of its second segment.
+    const QByteArray input = patternBytes(3 << 20);
     writeFile(path(QStringLiteral("long.mp3")), input);
     child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("long.mp3")));
     child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("part")));
-
+    child<Dial>("SplitSegsDial")->setValue(3);
+    HeldAction held;
+    held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
+        return SplitNow(outputText, inputPath, count, progress);
+    };
+    held.holdAtBytes = 3 << 19;
+    splitPanel()->setSplitEngine(held.engine());
     click("BUTsplitnow");
     QVERIFY(m_window->busy());
+    QTRY_VERIFY(held.holding);
+
+    // The window goes while the engine waits: the action stops, the first segment whole under its name, and nothing
+    // else, not even a temporary file.
     m_window.reset();
 
-    // Every segment whole under its own name, and no temporary file left.
-    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 2)) +
-                 readFile(SegmentName(path(QStringLiteral("part")), 2, 2)),
-             input);
-    QCOMPARE(folderContents(m_dir->path()).size(), 3);
+    const qint64 first = SegmentCapacity(NominalSegmentSize(input.size(), 3));
+    QCOMPARE(readFile(SegmentName(path(QStringLiteral("part")), 1, 3)), input.left(qsizetype(first)));
+    QCOMPARE(folderContents(m_dir->path()).size(), 2);
 }
 
 void BusyInputTest::systemInputDuringALargeSplitIsDropped()
@@ -304,7 +295,7 @@ void BusyInputTest::systemInputDuringALargeSplitIsDropped()
     writeFile(path(QStringLiteral("large.mp3")), patternBytes(64 << 20));
     child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("large.mp3")));
     child<QLineEdit>("Soutfile")->setText(path(QStringLiteral("large")));
-    HeldSplit held;
+    HeldAction held;
     const auto atEnd = qScopeGuard([&] { letGo(held); });
     held.inner = [](const QString &outputText, const QString &inputPath, int count, ProgressSink &progress) {
         return SplitNow(outputText, inputPath, count, progress);
@@ -316,7 +307,7 @@ void BusyInputTest::systemInputDuringALargeSplitIsDropped()
 
     sendSystemClick(split);
     QTRY_VERIFY(m_window->busy());
-    QTRY_COMPARE(child<ProgressBar>("ProgressSplitter")->value(), 1);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->filled(), 0.0);
     QCOMPARE(QApplication::focusWidget(), split);
 
     // A click and a key on Split Now, a click on Add MP3, and the close button, which sends the window this command.
@@ -331,7 +322,8 @@ void BusyInputTest::systemInputDuringALargeSplitIsDropped()
     letGo(held);
     QTRY_VERIFY(inputTaken());
     QCOMPARE(held.runs.load(), 1);
-    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 2);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->filled(), 1.0);
+    QCOMPARE(QuestionBox::lastAnswered().value_or(Question()).objectName, QStringLiteral("DoneMessage"));
     QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
     QVERIFY(m_window->isVisible());
 

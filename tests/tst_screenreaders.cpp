@@ -34,6 +34,18 @@ void recordFocus(QAccessibleEvent *event)
         g_focused.append(focused->text(QAccessible::Name) + QLatin1Char('|') + focused->text(QAccessible::Description));
 }
 
+// Qt tells screen readers only while one listens: on the accessibility bus of a real display.
+const char *noListener()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return "no accessibility bus here; tst_screenreaders_atspi runs this on one";
+#ifdef Q_OS_WIN
+    if (!QAccessible::isActive())
+        return "Windows turns accessibility on only once a screen reader asks for it";
+#endif
+    return nullptr;
+}
+
 } // namespace
 
 // What screen readers are told of each control, and what they hear as the dial turns.
@@ -48,6 +60,7 @@ private slots:
     void namedForScreenReaders();
     void dialAnnouncesItsValue();
     void movedEntryTellsItsPlace();
+    void barAnnouncesEachTenth();
 };
 
 void ScreenReaderTest::init()
@@ -97,8 +110,9 @@ void ScreenReaderTest::namedForScreenReaders_data()
         QAccessible::ProgressBar, 0, 0, 100);
     row("ProgressJoiner after a join of two", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
         QAccessible::ProgressBar, 100, 0, 100, 2, 2);
+    // Rounded down: 100 percent is the end, never a moment before it.
     row("ProgressJoiner on the third of four", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
-        QAccessible::ProgressBar, 67, 0, 100, 4, 3);
+        QAccessible::ProgressBar, 66, 0, 100, 4, 3);
     row("ProgressJoiner after an empty list", "ProgressJoiner", QStringLiteral("Joiner Progress"), QString(),
         QAccessible::ProgressBar, 0, 0, 100, 0, 0);
     row("ProgressSplitter after a split into 100", "ProgressSplitter", QStringLiteral("Splitter Progress"), QString(),
@@ -145,13 +159,8 @@ void ScreenReaderTest::namedForScreenReaders()
 
 void ScreenReaderTest::dialAnnouncesItsValue()
 {
-    // Qt tells screen readers only while one listens: on the accessibility bus of a real display.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QSKIP("no accessibility bus here; tst_screenreaders_atspi runs this on one");
-#ifdef Q_OS_WIN
-    if (!QAccessible::isActive())
-        QSKIP("Windows turns accessibility on only once a screen reader asks for it");
-#endif
+    if (const char *reason = noListener())
+        QSKIP(reason);
     QTRY_VERIFY(QAccessible::isActive());
     const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordValueChange);
     const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
@@ -202,6 +211,29 @@ void ScreenReaderTest::movedEntryTellsItsPlace()
     if (listening)
         QCOMPARE(g_focused,
                  QStringList({QStringLiteral("a|2 of 3"), QStringLiteral("a|3 of 3"), QStringLiteral("c|")}));
+}
+
+void ScreenReaderTest::barAnnouncesEachTenth()
+{
+    if (const char *reason = noListener())
+        QSKIP(reason);
+    QTRY_VERIFY(QAccessible::isActive());
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordValueChange);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
+    bar->setBytes(0, 1);
+    g_valueChanges.clear();
+
+    // The counts of a long action, many to each tenth: a screen reader hears each tenth once, full only at the end.
+    for (qint64 done = 0; done < 1000; done += 7)
+        bar->setBytes(done, 1001);
+    bar->setBytes(1001, 1001);
+
+    QList<int> announced;
+    for (const auto &[object, value] : g_valueChanges)
+        if (object == bar)
+            announced.append(value.toInt());
+    QCOMPARE(announced, QList<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
 }
 
 QTEST_MAIN(ScreenReaderTest)

@@ -98,9 +98,7 @@ void WindowActionsTest::joinsEndToEnd()
     runAction("BUTjoinNow");
 
     QCOMPARE(readFile(path(QStringLiteral("whole.mp3"))), parts[0] + parts[1] + parts[2] + parts[0]);
-    const ProgressBar *bar = child<ProgressBar>("ProgressJoiner");
-    QCOMPARE(bar->maximum(), 4);
-    QCOMPARE(bar->value(), 4);
+    QCOMPARE(child<ProgressBar>("ProgressJoiner")->filled(), 1.0);
     QCOMPARE(child<QListWidget>("ListJoin")->count(), 4);
     QCOMPARE(child<QLineEdit>("Joutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("whole.mp3"))));
 }
@@ -254,8 +252,7 @@ void WindowActionsTest::splitsEndToEnd()
         joined += readFile(SegmentName(base, i, 3));
     QCOMPARE(joined, input);
     QCOMPARE(QFileInfo(SegmentName(base, 1, 3)).size(), qint64(1667072));
-    QCOMPARE(child<ProgressBar>("ProgressSplitter")->maximum(), 3);
-    QCOMPARE(child<ProgressBar>("ProgressSplitter")->value(), 3);
+    QCOMPARE(child<ProgressBar>("ProgressSplitter")->filled(), 1.0);
     QCOMPARE(child<QLineEdit>("Soutfile")->text(), QDir::toNativeSeparators(path(QStringLiteral("Out/Long.MP3"))));
     QCOMPARE(dial->value(), 3);
 }
@@ -325,7 +322,7 @@ void WindowActionsTest::failingHandlerReportsAndWindowGoesOn()
              qPrintable(message));
     QCOMPARE(child<QLabel>("SegStatus")->text(), QStringLiteral("0 Segments of 0 Bytes"));
 
-    // A failing join: the bar keeps what the action had set, and the window still works.
+    // A failing join: the bar stays where the action stopped, and the window still works.
     dialog()->setNextAnswer(path(QStringLiteral("missing.mp3")));
     click("BUTjADD");
     child<QLineEdit>("Joutfile")->setText(path(QStringLiteral("out.mp3")));
@@ -339,7 +336,7 @@ void WindowActionsTest::failingHandlerReportsAndWindowGoesOn()
     QVERIFY2(message.contains(QDir::toNativeSeparators(path(QStringLiteral("missing.mp3")))) &&
                  message.contains(missingReason()),
              qPrintable(message));
-    QCOMPARE(child<ProgressBar>("ProgressJoiner")->value(), 1);
+    QCOMPARE(child<ProgressBar>("ProgressJoiner")->filled(), 0.0); // no byte was joined
     QVERIFY(!QFile::exists(path(QStringLiteral("out.mp3"))));
     QVERIFY(!QFile::exists(path(QStringLiteral("missing.mp3"))));
 

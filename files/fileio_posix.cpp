@@ -2,10 +2,10 @@
 // links as text, take a missing file's reason from a guess, and ignore errors of sync and close.
 #include "files/fileio.h"
 #include "files/inputfile.h"
-#include "files/metadata_posix.h"
+#include "files/metadata_linux.h"
 #include "files/outputfile.h"
 #include "files/temporarynames.h"
-#include "files/volume_posix.h"
+#include "files/volume_linux.h"
 
 #include <QStringList>
 

@@ -102,12 +102,6 @@ bool isDeleted(const struct stat &status, [[maybe_unused]] const struct statfs &
     return status.st_nlink == 0;
 }
 
-Failure deletedFile(const QString &verb, const QString &path)
-{
-    return {FailureCode::FileNotFound,
-            QStringLiteral("Cannot %1 %2: the file it leads to was deleted").arg(verb, displayPath(path))};
-}
-
 int openNonBlocking(const QByteArray &name)
 {
     int descriptor;
@@ -201,12 +195,6 @@ bool identityOf(int descriptor, const struct stat &status, FileIdentity &identit
 {
     identity = identityOf(status);
     return !hasInodesPerName(descriptor) || addPathKey(identity, volumePath(descriptor, status.st_dev));
-}
-
-Failure notPermitted(const QString &verb, const QString &path, const QString &why)
-{
-    return {FailureCode::CannotOpen,
-            QStringLiteral("Cannot %1 %2: %3 (%4)").arg(verb, displayPath(path), systemReason(EPERM), why)};
 }
 
 // What makes the rename that replaces a file fail, found before any byte is copied.
@@ -521,11 +509,8 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         }
         name = targetName;
     }
-    if (madeUpTarget && (!output.exists || output.identity != *madeUpTarget)) {
-        return Failure{FailureCode::CannotOpen,
-                       QStringLiteral("Cannot replace %1: the file it leads to has no name that reaches it")
-                           .arg(displayPath(path))};
-    }
+    if (madeUpTarget && (!output.exists || output.identity != *madeUpTarget))
+        return noNameReaches(path);
     // The kernel counts the links of the whole path, those it met in the folders too: where it gives up, so does this.
     if (struct stat whole{}; ::stat(bytes.constData(), &whole) != 0 && errno != ENOENT)
         return systemFailure(kCreate, path, errno);

@@ -1,19 +1,16 @@
-// Inputs, outputs and the atomic writer on POSIX systems, on the system calls themselves: Qt's file classes resolve
+// Outputs and the atomic writer on POSIX systems, on the system calls themselves: Qt's file classes resolve
 // links as text, take a missing file's reason from a guess, and ignore errors of sync and close.
+#include "files/filestatus_linux.h"
 #include "files/fileio.h"
-#include "files/inputfile.h"
 #include "files/metadata_linux.h"
 #include "files/outputfile.h"
 #include "files/temporarynames.h"
 #include "files/volume_linux.h"
 
-#include <QStringList>
-
 #include <cerrno>
 #include <climits>
 #include <optional>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,8 +22,6 @@
 #include <sys/mount.h>
 #include <sys/param.h>
 #endif
-
-static_assert(sizeof(off_t) == 8, "inputs of 2 GiB and more need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
 
 namespace corvane {
 
@@ -52,93 +47,6 @@ const QString kCreate = QStringLiteral("create");
 
 // As many links as Linux follows in one lookup.
 constexpr int kMaxLinks = 40;
-
-QByteArray nativeName(const QString &path)
-{
-    return path.toUtf8();
-}
-
-FileIdentity identityOf(const struct stat &status)
-{
-    return {quint64(status.st_dev), quint64(status.st_ino), {}};
-}
-
-// File systems whose files the kernel makes up as they are read: their length says nothing of what a read gives.
-bool isGeneratedFileSystem([[maybe_unused]] const struct statfs &fs)
-{
-#ifdef Q_OS_LINUX
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case BPF_FS_MAGIC:
-    case PSTOREFS_MAGIC:
-    case EFIVARFS_MAGIC:
-        return true;
-    default:
-        return false;
-    }
-#else
-    return false;
-#endif
-}
-
-#ifdef Q_OS_LINUX
-constexpr unsigned long kFuseMagic = 0x65735546;
-#endif
-
-// A file that no name leads to any more, reached through a link that the kernel keeps for an open descriptor
-// (/proc/PID/fd/N). FUSE file systems may report no links for files that have names, so there a count says nothing.
-bool isDeleted(const struct stat &status, [[maybe_unused]] const struct statfs &fs)
-{
-#ifdef Q_OS_LINUX
-    if (static_cast<unsigned long>(fs.f_type) == kFuseMagic)
-        return false;
-#endif
-    return status.st_nlink == 0;
-}
-
-int openNonBlocking(const QByteArray &name)
-{
-    int descriptor;
-    do
-        descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-// Where another process holds a lease on a regular file, the non-blocking open fails at once; cat's open waits until
-// the holder lets go. The file is opened again through the one just found, so what waits is never a FIFO.
-int openAfterLease(const QByteArray &name)
-{
-#ifdef Q_OS_LINUX
-    const int found = ::open(name.constData(), O_PATH | O_CLOEXEC);
-    if (found < 0)
-        return -1;
-    int descriptor = -1;
-    struct stat status {};
-    if (::fstat(found, &status) == 0 && S_ISREG(status.st_mode)) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(found);
-        do
-            descriptor = ::open(self.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        while (descriptor < 0 && errno == EINTR);
-    } else {
-        errno = EWOULDBLOCK;
-    }
-    const int error = errno;
-    ::close(found);
-    errno = error;
-    return descriptor;
-#else
-    Q_UNUSED(name);
-    errno = EWOULDBLOCK;
-    return -1;
-#endif
-}
 
 // Splits "a/b/c" into "a/b" and "c"; "c" into "." and "c"; "/c" into "/" and "c".
 std::pair<QByteArray, QByteArray> splitLast(const QByteArray &path)
@@ -187,14 +95,6 @@ void addCaseKey(FileIdentity &identity, const Folder &folder, const QByteArray &
     else if (folder.volume.ignoresCase)
         identity.folded =
             "name:" + QByteArray::number(folder.identity.index) + '/' + foldedName(name, folder.volume.ignoresForm);
-}
-
-// The identity of an open file, with its folded path where the volume's inodes cannot tell files apart. False, with
-// errno set, where that path cannot be had: the inode alone would call the file "different".
-bool identityOf(int descriptor, const struct stat &status, FileIdentity &identity)
-{
-    identity = identityOf(status);
-    return !hasInodesPerName(descriptor) || addPathKey(identity, volumePath(descriptor, status.st_dev));
 }
 
 // What makes the rename that replaces a file fail, found before any byte is copied.
@@ -305,116 +205,6 @@ int closeDescriptor(int descriptor)
 }
 
 } // namespace
-
-Outcome checkNameReachable(const QString &path)
-{
-    if (!path.contains(QChar::ReplacementCharacter))
-        return {};
-    const QStringList parts = path.split(QLatin1Char('/'));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (!parts[i].contains(QChar::ReplacementCharacter))
-            continue;
-        const QString folderPath = i == 0 ? QStringLiteral(".") : parts.mid(0, i).join(QLatin1Char('/')) + u'/';
-        DIR *folder = ::opendir(nativeName(folderPath).constData());
-        if (!folder)
-            continue; // then the path reaches no file through this folder at all
-        bool ambiguous = false;
-        while (const dirent *entry = ::readdir(folder)) {
-            const QByteArray name(entry->d_name);
-            if (!isValidUtf8(name) && QString::fromUtf8(name) == parts[i]) {
-                ambiguous = true;
-                break;
-            }
-        }
-        ::closedir(folder);
-        if (ambiguous)
-            return nameNotUtf8(path);
-    }
-    return {};
-}
-
-Expected<qint64> fileLength(const QString &path)
-{
-    if (path.isEmpty())
-        return noFileName();
-    if (auto failure = checkNameReachable(path))
-        return *failure;
-    struct stat status {};
-    if (::stat(nativeName(path).constData(), &status) != 0)
-        return systemFailure(QStringLiteral("open"), path, errno);
-    if (S_ISDIR(status.st_mode))
-        return isADirectory(path);
-    if (!S_ISREG(status.st_mode))
-        return notARegularFile(QStringLiteral("read"), path);
-    struct statfs fs {};
-    if (::statfs(nativeName(path).constData(), &fs) == 0 && isGeneratedFileSystem(fs))
-        return notARegularFile(QStringLiteral("read"), path);
-    return qint64(status.st_size);
-}
-
-Expected<FileIdentity> identityOf(const QString &path)
-{
-    struct stat status {};
-    if (path.isEmpty())
-        return noFileName();
-    const int descriptor = ::open(nativeName(path).constData(), O_PATH | O_CLOEXEC);
-    FileIdentity identity;
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !identityOf(descriptor, status, identity)) {
-        const Failure failure = systemFailure(QStringLiteral("open"), path, errno);
-        if (descriptor >= 0)
-            ::close(descriptor);
-        return failure;
-    }
-    ::close(descriptor);
-    return identity;
-}
-
-Outcome InputFile::open(const QString &path, const QString &verb)
-{
-    if (path.isEmpty())
-        return noFileName();
-    if (auto failure = checkNameReachable(path))
-        return failure;
-    // Opening a device can act on it (a tape rewinds, a watchdog arms), so what is plainly not a regular file is
-    // refused unopened; the check on the open file below is the one that counts.
-    if (struct stat named{};
-        ::stat(nativeName(path).constData(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
-        return notARegularFile(verb, path);
-    int descriptor = openNonBlocking(nativeName(path));
-    if (descriptor < 0 && errno == EWOULDBLOCK)
-        descriptor = openAfterLease(nativeName(path));
-    if (descriptor < 0)
-        return systemFailure(QStringLiteral("open"), path, errno);
-
-    struct stat status {};
-    Outcome failure;
-    if (::fstat(descriptor, &status) != 0)
-        failure = systemFailure(QStringLiteral("open"), path, errno);
-    else if (S_ISDIR(status.st_mode))
-        failure = isADirectory(path);
-    else if (struct statfs fs{};
-             !S_ISREG(status.st_mode) || (::fstatfs(descriptor, &fs) == 0 && isGeneratedFileSystem(fs)))
-        failure = notARegularFile(verb, path);
-    else if (isDeleted(status, fs)) // an output's temporary file, say
-        failure = deletedFile(QStringLiteral("open"), path);
-    else if (!identityOf(descriptor, status, m_identity))
-        failure = systemFailure(QStringLiteral("open"), path, errno);
-    else if (::fcntl(descriptor, F_SETFL, 0) != 0) // reads of a regular file wait as usual
-        failure = systemFailure(QStringLiteral("open"), path, errno);
-    if (failure) {
-        ::close(descriptor);
-        return failure;
-    }
-
-    m_length = qint64(status.st_size);
-    m_file.setShownName(path);
-    if (!m_file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return Failure{FailureCode::CannotOpen,
-                       QStringLiteral("Cannot open %1: %2").arg(displayPath(path), m_file.errorString())};
-    }
-    return {};
-}
 
 OutputResolver::OutputResolver() = default;
 OutputResolver::~OutputResolver() = default;

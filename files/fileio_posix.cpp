@@ -1,141 +1,23 @@
-// Outputs and the atomic writer on POSIX systems, on the system calls themselves: Qt's file classes resolve
-// links as text, take a missing file's reason from a guess, and ignore errors of sync and close.
+// The atomic writer on POSIX systems, on the system calls themselves: Qt's file classes ignore errors of sync and
+// close.
 #include "files/filestatus_linux.h"
 #include "files/fileio.h"
+#include "files/folder_linux.h"
 #include "files/metadata_linux.h"
 #include "files/outputfile.h"
 #include "files/temporarynames.h"
-#include "files/volume_linux.h"
 
 #include <cerrno>
-#include <climits>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef Q_OS_LINUX
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#else
-#include <sys/mount.h>
-#include <sys/param.h>
-#endif
-
 namespace corvane {
-
-struct Folder {
-    int descriptor = -1;
-    FileIdentity identity;
-    uid_t owner = 0;
-    mode_t mode = 0;
-    VolumeTraits volume;
-    bool defaultAccessList = false;
-    QByteArray volumePath; // only where inodes cannot tell files apart
-
-    ~Folder()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-};
 
 namespace {
 
 const QString kCreate = QStringLiteral("create");
-
-// As many links as Linux follows in one lookup.
-constexpr int kMaxLinks = 40;
-
-// Splits "a/b/c" into "a/b" and "c"; "c" into "." and "c"; "/c" into "/" and "c".
-std::pair<QByteArray, QByteArray> splitLast(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return {QByteArray("."), path};
-    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
-}
-
-bool namesAFolder(const QByteArray &name)
-{
-    return name.isEmpty() || name == "." || name == "..";
-}
-
-Expected<std::shared_ptr<const Folder>> openFolder(int base, const QByteArray &path, const QString &shownPath)
-{
-    auto folder = std::make_shared<Folder>();
-    folder->descriptor = ::openat(base, path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder->descriptor < 0)
-        return systemFailure(kCreate, shownPath, errno);
-    struct stat status {};
-    if (::fstat(folder->descriptor, &status) != 0)
-        return systemFailure(kCreate, shownPath, errno);
-    folder->identity = identityOf(status);
-    folder->owner = status.st_uid;
-    folder->mode = status.st_mode;
-    folder->volume = volumeTraits(folder->descriptor);
-    folder->defaultAccessList = hasDefaultAccessList(folder->descriptor);
-    if (folder->volume.inodesPerName) {
-        folder->volumePath = volumePath(folder->descriptor, status.st_dev);
-        if (folder->volumePath.isEmpty())
-            return systemFailure(kCreate, shownPath, errno);
-        if (!folder->volumePath.endsWith('/'))
-            folder->volumePath += '/';
-    }
-    return std::shared_ptr<const Folder>(std::move(folder));
-}
-
-// Where the volume ignores case, what tells the file `name` in `folder` apart from the others: its folded path where
-// inodes do not, else its folded name in the folder.
-void addCaseKey(FileIdentity &identity, const Folder &folder, const QByteArray &name)
-{
-    if (folder.volume.inodesPerName)
-        addPathKey(identity, folder.volumePath + name);
-    else if (folder.volume.ignoresCase)
-        identity.folded =
-            "name:" + QByteArray::number(folder.identity.index) + '/' + foldedName(name, folder.volume.ignoresForm);
-}
-
-// What makes the rename that replaces a file fail, found before any byte is copied.
-Outcome checkReplaceable(const Folder &folder, const struct stat &file, quint64 attributes, const QString &path)
-{
-    const QString replace = QStringLiteral("replace");
-    if (folder.volume.appendOnly || folder.volume.immutable) {
-        return notPermitted(replace, path,
-                            folder.volume.immutable ? QStringLiteral("its folder is immutable")
-                                                    : QStringLiteral("its folder is append-only"));
-    }
-#ifdef Q_OS_LINUX
-    if ((attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0)
-        return notPermitted(replace, path, QStringLiteral("the file is append-only or immutable"));
-#else
-    Q_UNUSED(attributes);
-#endif
-    // The kernel's rule for sticky folders; root is taken to hold the capability that overrides it.
-    if (folder.mode & S_ISVTX) {
-        const uid_t self = ::geteuid();
-        if (self != 0 && self != file.st_uid && self != folder.owner)
-            return notPermitted(replace, path, QStringLiteral("in this folder only its owner may replace it"));
-    }
-    return {};
-}
-
-QByteArray readLink(int folder, const QByteArray &name, int &error)
-{
-    QByteArray target(PATH_MAX, Qt::Uninitialized);
-    const ssize_t size = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
-    if (size < 0) {
-        error = errno;
-        return {};
-    }
-    if (size >= target.size()) {
-        error = ENAMETOOLONG;
-        return {};
-    }
-    target.truncate(size);
-    return target;
-}
 
 // Gives the anonymous file behind `descriptor` a name. Linking by the descriptor itself needs a capability that an
 // ordinary user lacks; its name under /proc works for everyone.
@@ -151,40 +33,6 @@ int linkAnonymous(int descriptor, int folder, const QByteArray &name)
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
     return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
-}
-
-// The kernel makes up the links under /proc (/proc/PID/fd/N, which /dev/fd/N and /dev/stdout lead to): their text
-// describes a file and need not be a path to it ("pipe:[4026]", "/music/a.mp3 (deleted)").
-bool holdsMadeUpLinks([[maybe_unused]] int folder)
-{
-#ifdef Q_OS_LINUX
-    struct statfs fs {};
-    return ::fstatfs(folder, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == PROC_SUPER_MAGIC;
-#else
-    return false;
-#endif
-}
-
-// The file such a link leads to, as the kernel follows it. Only a regular file that still has a name may be replaced.
-Expected<FileIdentity> followMadeUpLink(int folder, const QByteArray &name, const QString &path)
-{
-    const int reached = ::openat(folder, name.constData(), O_PATH | O_CLOEXEC);
-    if (reached < 0)
-        return systemFailure(kCreate, path, errno);
-    struct stat status {};
-    struct statfs fs {};
-    const bool known = ::fstat(reached, &status) == 0 && ::fstatfs(reached, &fs) == 0;
-    const int error = errno;
-    ::close(reached);
-    if (!known)
-        return systemFailure(kCreate, path, error);
-    if (S_ISDIR(status.st_mode))
-        return isADirectory(path);
-    if (!S_ISREG(status.st_mode) || isGeneratedFileSystem(fs))
-        return notARegularFile(QStringLiteral("replace"), path);
-    if (isDeleted(status, fs))
-        return deletedFile(QStringLiteral("replace"), path);
-    return identityOf(status);
 }
 
 // Makes a temporary name with `create`, listed, so that a signal that ends the program removes it again.
@@ -205,109 +53,6 @@ int closeDescriptor(int descriptor)
 }
 
 } // namespace
-
-OutputResolver::OutputResolver() = default;
-OutputResolver::~OutputResolver() = default;
-
-Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
-{
-    if (path.isEmpty())
-        return noFileName();
-    if (auto failure = checkNameReachable(path))
-        return *failure;
-
-    ResolvedOutput output;
-    output.path = path;
-    const QByteArray bytes = nativeName(path);
-    auto [folderPath, name] = splitLast(bytes);
-    // "a.mp3/", "." and ".." name folders: the system says whether there is one.
-    if (namesAFolder(name)) {
-        const int folder = ::open(bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0)
-            return systemFailure(kCreate, path, errno);
-        ::close(folder);
-        return isADirectory(path);
-    }
-
-    std::shared_ptr<const Folder> folder = m_folders.value(folderPath);
-    if (!folder) {
-        auto opened = openFolder(AT_FDCWD, folderPath, path);
-        if (!opened)
-            return opened.failure();
-        folder = opened.value();
-        m_folders.insert(folderPath, folder);
-    }
-
-    // The folders on the way are the kernel's to resolve; links in the last place are followed here, one at a time,
-    // so that the file is created where the last link points and replaced there, never in place of the link.
-    std::optional<FileIdentity> madeUpTarget; // the file that a link under /proc leads to, as the kernel says
-    for (int links = 0;; ++links) {
-        struct stat status {};
-        quint64 attributes = 0;
-        if (statAt(folder->descriptor, name, status, attributes) != 0) {
-            if (errno != ENOENT)
-                return systemFailure(kCreate, path, errno);
-            if (folder->volume.immutable)
-                return notPermitted(kCreate, path, QStringLiteral("its folder is immutable"));
-            output.identity = folder->identity;
-            output.identity.name = name;
-            addCaseKey(output.identity, *folder, name);
-            break;
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            if (S_ISDIR(status.st_mode))
-                return isADirectory(path);
-            if (!S_ISREG(status.st_mode))
-                return notARegularFile(QStringLiteral("replace"), path);
-            // The folder's permissions would let the rename replace a file that its own forbid writing.
-            if (::faccessat(folder->descriptor, name.constData(), W_OK, AT_EACCESS) != 0)
-                return systemFailure(QStringLiteral("replace"), path, errno);
-            if (auto failure = checkReplaceable(*folder, status, attributes, path))
-                return *failure;
-            output.exists = true;
-            output.identity = identityOf(status);
-            if (folder->volume.inodesPerName)
-                addCaseKey(output.identity, *folder, name);
-            break;
-        }
-        if (links == kMaxLinks)
-            return systemFailure(kCreate, path, ELOOP);
-        // The text of such a link only says where to look: the name found there must be the file the kernel reached.
-        if (holdsMadeUpLinks(folder->descriptor)) {
-            const Expected<FileIdentity> reached = followMadeUpLink(folder->descriptor, name, path);
-            if (!reached)
-                return reached.failure();
-            madeUpTarget = reached.value();
-        }
-        int error = 0;
-        const QByteArray target = readLink(folder->descriptor, name, error);
-        if (target.isEmpty())
-            return systemFailure(kCreate, path, error ? error : ENOENT);
-        auto [targetFolder, targetName] = splitLast(target);
-        if (namesAFolder(targetName)) {
-            const int opened = ::openat(folder->descriptor, target.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (opened < 0)
-                return systemFailure(kCreate, path, errno);
-            ::close(opened);
-            return isADirectory(path);
-        }
-        if (targetFolder != ".") {
-            auto opened = openFolder(folder->descriptor, targetFolder, path);
-            if (!opened)
-                return opened.failure();
-            folder = opened.value();
-        }
-        name = targetName;
-    }
-    if (madeUpTarget && (!output.exists || output.identity != *madeUpTarget))
-        return noNameReaches(path);
-    // The kernel counts the links of the whole path, those it met in the folders too: where it gives up, so does this.
-    if (struct stat whole{}; ::stat(bytes.constData(), &whole) != 0 && errno != ENOENT)
-        return systemFailure(kCreate, path, errno);
-    output.folder = folder;
-    output.name = name;
-    return output;
-}
 
 OutputFile::~OutputFile()
 {

@@ -1,8 +1,8 @@
-// Inputs on Linux, on the system calls themselves: Qt's file classes take a missing file's reason from a guess, and
-// would wait on a FIFO or act on a device they open.
-#include "files/fileio.h"
+// The steps of opening an input on Linux, on the system calls themselves: Qt's file classes take a missing file's
+// reason from a guess, and would wait on a FIFO or act on a device they open.
 #include "files/filestatus_linux.h"
-#include "files/inputfile.h"
+#include "files/inputfile_p.h"
+#include "files/volume_linux.h"
 
 #include <cerrno>
 
@@ -11,7 +11,7 @@
 
 static_assert(sizeof(off_t) == 8, "inputs of 2 GiB and more need a 64-bit off_t (_FILE_OFFSET_BITS=64)");
 
-namespace corvane {
+namespace corvane::native {
 
 namespace {
 
@@ -47,53 +47,61 @@ int openAfterLease(const QByteArray &name)
     return descriptor;
 }
 
-} // namespace
-
-Outcome InputFile::open(const QString &path, const QString &verb)
+FileKind kindOf(mode_t mode)
 {
-    if (path.isEmpty())
-        return noFileName();
-    if (auto failure = checkNameReachable(path))
-        return failure;
-    // Opening a device can act on it (a tape rewinds, a watchdog arms), so what is plainly not a regular file is
-    // refused unopened; the check on the open file below is the one that counts.
-    if (struct stat named{};
-        ::stat(nativeName(path).constData(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
-        return notARegularFile(verb, path);
-    int descriptor = openNonBlocking(nativeName(path));
-    if (descriptor < 0 && errno == EWOULDBLOCK)
-        descriptor = openAfterLease(nativeName(path));
-    if (descriptor < 0)
-        return systemFailure(QStringLiteral("open"), path, errno);
-
-    struct stat status {};
-    Outcome failure;
-    if (::fstat(descriptor, &status) != 0)
-        failure = systemFailure(QStringLiteral("open"), path, errno);
-    else if (S_ISDIR(status.st_mode))
-        failure = isADirectory(path);
-    else if (struct statfs fs{};
-             !S_ISREG(status.st_mode) || (::fstatfs(descriptor, &fs) == 0 && isGeneratedFileSystem(fs)))
-        failure = notARegularFile(verb, path);
-    else if (isDeleted(status, fs)) // an output's temporary file, say
-        failure = deletedFile(QStringLiteral("open"), path);
-    else if (!identityOf(descriptor, status, m_identity))
-        failure = systemFailure(QStringLiteral("open"), path, errno);
-    else if (::fcntl(descriptor, F_SETFL, 0) != 0) // reads of a regular file wait as usual
-        failure = systemFailure(QStringLiteral("open"), path, errno);
-    if (failure) {
-        ::close(descriptor);
-        return failure;
-    }
-
-    m_length = qint64(status.st_size);
-    m_file.setShownName(path);
-    if (!m_file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return Failure{FailureCode::CannotOpen,
-                       QStringLiteral("Cannot open %1: %2").arg(displayPath(path), m_file.errorString())};
-    }
-    return {};
+    return S_ISREG(mode) ? FileKind::Regular : S_ISDIR(mode) ? FileKind::Folder : FileKind::Other;
 }
 
-} // namespace corvane
+} // namespace
+
+FileKind kindBeforeOpening(const QString &path)
+{
+    struct stat named {};
+    return ::stat(nativeName(path).constData(), &named) == 0 ? kindOf(named.st_mode) : FileKind::Regular;
+}
+
+int openForReading(const QString &path, int &descriptor)
+{
+    descriptor = openNonBlocking(nativeName(path));
+    if (descriptor < 0 && errno == EWOULDBLOCK)
+        descriptor = openAfterLease(nativeName(path));
+    return descriptor >= 0 ? 0 : errno;
+}
+
+int statusOf(int descriptor, OpenedStatus &status)
+{
+    struct stat file {};
+    if (::fstat(descriptor, &file) != 0)
+        return errno;
+    status.kind = kindOf(file.st_mode);
+    if (status.kind == FileKind::Regular) {
+        // Where the volume cannot be asked, the file is taken as it says it is.
+        struct statfs fs {};
+        if (::fstatfs(descriptor, &fs) == 0 && isGeneratedFileSystem(fs))
+            status.kind = FileKind::Other;
+        else
+            status.deleted = isDeleted(file, fs);
+    }
+    status.length = qint64(file.st_size);
+    status.identity = identityOf(file);
+    return 0;
+}
+
+int completeIdentity(int descriptor, FileIdentity &identity)
+{
+    if (hasInodesPerName(descriptor) && !addPathKey(identity, volumePath(descriptor, dev_t(identity.device))))
+        return errno;
+    return 0;
+}
+
+int waitOnReads(int descriptor)
+{
+    return ::fcntl(descriptor, F_SETFL, 0) == 0 ? 0 : errno;
+}
+
+void closeInput(int descriptor)
+{
+    ::close(descriptor);
+}
+
+} // namespace corvane::native

@@ -66,6 +66,25 @@ Failure outOfMemory(const QString &verb, const QString &path)
             QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), systemReason(ENOMEM))};
 }
 
+Failure notPermitted(const QString &verb, const QString &path, const QString &why)
+{
+    return {FailureCode::CannotOpen,
+            QStringLiteral("Cannot %1 %2: %3 (%4)").arg(verb, displayPath(path), systemReason(EPERM), why)};
+}
+
+Failure deletedFile(const QString &verb, const QString &path)
+{
+    return {FailureCode::FileNotFound,
+            QStringLiteral("Cannot %1 %2: the file it leads to was deleted").arg(verb, displayPath(path))};
+}
+
+Failure noNameReaches(const QString &path)
+{
+    return {
+        FailureCode::CannotOpen,
+        QStringLiteral("Cannot replace %1: the file it leads to has no name that reaches it").arg(displayPath(path))};
+}
+
 Failure outputAppeared(const QString &path)
 {
     return {FailureCode::SaveFailed,

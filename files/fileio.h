@@ -26,6 +26,13 @@ QString systemReason(int errnoValue);
 // What an action that could not get the memory it needs says: "Cannot <verb> "path": Cannot allocate memory".
 [[nodiscard]] Failure outOfMemory(const QString &verb, const QString &path);
 
+// What the system does not permit, with why it does not: "Cannot <verb> "path": Operation not permitted (<why>)".
+[[nodiscard]] Failure notPermitted(const QString &verb, const QString &path, const QString &why);
+// A path that leads, through a link the kernel keeps for an open file, to a file that no name reaches any more.
+[[nodiscard]] Failure deletedFile(const QString &verb, const QString &path);
+// An output led to, by a link whose text only describes a file, to a file that no name reaches.
+[[nodiscard]] Failure noNameReaches(const QString &path);
+
 // A new output whose name another file took while the action ran: that file is kept.
 [[nodiscard]] Failure outputAppeared(const QString &path);
 

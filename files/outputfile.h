@@ -79,7 +79,6 @@ private:
 #ifndef Q_OS_WIN
     [[nodiscard]] Outcome openOldFile();
     [[nodiscard]] Outcome takeOverMetadata();
-    int publishNew();
     Failure nameTaken();
 #endif
 

@@ -21,7 +21,7 @@ struct VolumeTraits {
 VolumeTraits volumeTraits(int folder);
 
 // fstatat() without following a link in the last place, that gives the file's attributes (STATX_ATTR_APPEND,
-// STATX_ATTR_IMMUTABLE) in the same call; 0 for them where the system has none.
+// STATX_ATTR_IMMUTABLE) in the same call; 0 for them where the kernel has no statx().
 int statAt(int folder, const QByteArray &name, struct stat &status, quint64 &attributes);
 
 // Whether the volume of the open file `descriptor` may give each spelling of a name an inode of its own.

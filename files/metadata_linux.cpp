@@ -1,7 +1,8 @@
 // A replaced file's owner, group, access list and other extended attributes, carried over to its replacement. The
 // access list is an extended attribute too (system.posix_acl_access), so copying the attributes copies it without
 // a library of its own.
-#include "files/metadata_posix.h"
+#include "files/metadata_linux.h"
+#include "files/accessnarrowing.h"
 #include "files/fileio.h"
 
 #include <QtEndian>
@@ -92,20 +93,13 @@ void narrowGroupClass(QByteArray &list, unsigned limit)
         narrow(groupClass);
 }
 
-// What the replacement's group and others may do at most, where it has another owner or group than the old file:
-// what the old file let everyone do whom the replacement no longer tells apart from others. Those are others, the
-// old file's group where the group is not kept, and its owner where the owner is not.
-unsigned groupAndOthersLimit(const FileMetadata &wanted, const QByteArray *list, bool keptOwner, bool keptGroup)
+// The classes of the old file, read from its access list where it has one, and the limit that follows from them.
+unsigned narrowingLimit(const FileMetadata &wanted, const QByteArray *list, bool keptOwner, bool keptGroup)
 {
     unsigned owner = (wanted.mode >> 6) & 7, group = (wanted.mode >> 3) & 7, others = wanted.mode & 7;
     if (list)
         readClasses(*list, owner, group, others);
-    unsigned limit = keptOwner && keptGroup ? 7 : others;
-    if (!keptGroup)
-        limit &= group;
-    if (!keptOwner)
-        limit &= owner;
-    return limit;
+    return groupAndOthersLimit(owner, group, others, keptOwner, keptGroup);
 }
 
 Failure metadataFailure(const QString &shownPath, int error)
@@ -231,8 +225,7 @@ Outcome applyMetadata(int descriptor, const FileMetadata &wanted, const FileMeta
             return metadataFailure(shownPath, errno);
     }
 
-    const unsigned limit =
-        groupAndOthersLimit(wanted, accessList, now.st_uid == wanted.owner, now.st_gid == wanted.group);
+    const unsigned limit = narrowingLimit(wanted, accessList, now.st_uid == wanted.owner, now.st_gid == wanted.group);
     const mode_t mode = wanted.mode & (0700 | limit << 3 | limit);
     // The mode before the access list, so that the list's mask is the old file's; until the list is there, the group
     // may do nothing.

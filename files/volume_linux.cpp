@@ -1,6 +1,6 @@
 // What a volume tells of its names: whether it ignores case, whether its inodes tell files apart, and which folders
 // keep every name they are given. Linux only says some of it outright; the rest is asked of the file system's type.
-#include "files/volume_posix.h"
+#include "files/volume_linux.h"
 
 #include <QFile>
 #include <QString>
@@ -11,19 +11,16 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
-#ifdef Q_OS_LINUX
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
 namespace corvane {
 
 namespace {
 
-#ifdef Q_OS_LINUX
 // Types that linux/magic.h does not name.
 constexpr unsigned long kNtfsMagic = 0x5346544e;
 constexpr unsigned long kNtfs3Magic = 0x7366746e;
@@ -44,7 +41,6 @@ bool folderCaseFolds(int folder)
         return error != ENOTTY && error != EOPNOTSUPP; // without flags there is no casefold
     return (flags & FS_CASEFOLD_FL) != 0;
 }
-#endif
 
 // The octal escapes of /proc/self/mountinfo ("\040" for a space) as the bytes they stand for.
 QByteArray unescapeMountField(const QByteArray &field)
@@ -76,7 +72,6 @@ bool startsWithFolder(const QByteArray &path, const QByteArray &folder)
 VolumeTraits volumeTraits(int folder)
 {
     VolumeTraits traits;
-#ifdef Q_OS_LINUX
     struct statx status {};
     if (::statx(folder, "", AT_EMPTY_PATH, 0, &status) == 0) {
         traits.appendOnly = (status.stx_attributes & STATX_ATTR_APPEND) != 0;
@@ -118,17 +113,12 @@ VolumeTraits volumeTraits(int folder)
     default:
         break;
     }
-#else
-    traits.ignoresCase = true; // cannot tell
-#endif
     return traits;
 }
 
-// One call where the system has statx().
 int statAt(int folder, const QByteArray &name, struct stat &status, quint64 &attributes)
 {
     attributes = 0;
-#ifdef Q_OS_LINUX
     struct statx extended {};
     if (::statx(folder, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0) {
         status.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
@@ -140,20 +130,16 @@ int statAt(int folder, const QByteArray &name, struct stat &status, quint64 &att
         attributes = extended.stx_attributes;
         return 0;
     }
+    // Kernels before 4.11 have no statx().
     if (errno != ENOSYS)
         return -1;
-#endif
     return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW);
 }
 
-bool hasInodesPerName([[maybe_unused]] int descriptor)
+bool hasInodesPerName(int descriptor)
 {
-#ifdef Q_OS_LINUX
     struct statfs fs {};
     return ::fstatfs(descriptor, &fs) != 0 || static_cast<unsigned long>(fs.f_type) == FUSE_SUPER_MAGIC;
-#else
-    return false;
-#endif
 }
 
 QByteArray foldedName(const QByteArray &name, bool ignoresForm)

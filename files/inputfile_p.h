@@ -1,0 +1,42 @@
+#pragma once
+
+#include "files/fileidentity.h"
+
+#include <QString>
+
+namespace corvane::native {
+
+// The steps of opening an input, each on one system's own calls (inputfile_linux.cpp); inputfile.cpp holds the rules
+// they follow. A step that returns an int gives 0, or the system's error.
+
+enum class FileKind {
+    Regular,
+    Folder,
+    Other, // a device, a FIFO, a socket, or a file whose bytes the system makes up as they are read
+};
+
+// What `path` names, where the system can tell without opening it; Regular where it cannot, so that the open decides.
+FileKind kindBeforeOpening(const QString &path);
+
+// Opens `path` for reading, never waiting on a FIFO without a writer, but waiting as a plain open does for a regular
+// file that another process holds for a moment.
+int openForReading(const QString &path, int &descriptor);
+
+// What the open file is, from the file itself.
+struct OpenedStatus {
+    FileKind kind = FileKind::Other;
+    bool deleted = false; // no name leads to it any more
+    qint64 length = 0;
+    FileIdentity identity; // as far as the status tells it
+};
+int statusOf(int descriptor, OpenedStatus &status);
+
+// Adds to `identity` what the open file's volume needs to tell it apart from the others, where inodes do not.
+int completeIdentity(int descriptor, FileIdentity &identity);
+
+// Makes the reads of the open regular file wait for its bytes as usual.
+int waitOnReads(int descriptor);
+
+void closeInput(int descriptor);
+
+} // namespace corvane::native

@@ -114,6 +114,11 @@ void DesktopTest::init()
                              "Album/.hidden.mp3", "Covers/front.jpg", "Parts/live set - s001of003.mp3",
                              "Parts/live set - s002of003.mp3", "Parts/live set - s003of003.mp3"})
         writeFile(path(QString::fromLatin1(name)), patternBytes(10));
+#ifdef Q_OS_WIN
+    // Hidden as Windows hides files: by the attribute, not by a leading dot.
+    QVERIFY(SetFileAttributesW(verbatim(path(QStringLiteral("Album/.hidden.mp3"))).toStdWString().c_str(),
+                               FILE_ATTRIBUTE_HIDDEN));
+#endif
 }
 
 void DesktopTest::cleanup()

@@ -82,7 +82,9 @@ void Main::wireHandlers()
                 openFolder(folderOf(first));
         });
     });
-    connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
+    const auto followDial = [this] { run([this] { return m_split->SplitSegsDial_Change(); }); };
+    connect(m_split->dial(), &Dial::valueChanged, this, followDial);
+    connect(m_split->dial(), &Dial::sliderReleased, this, followDial);
     // A file dropped on the input box updates the status as the input "Browse" does, failure included. Once the drop
     // has returned: the file manager that made it waits for that, and would hang while a failure's message is up.
     connect(

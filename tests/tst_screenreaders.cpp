@@ -1,10 +1,12 @@
 #include "app/mainwindow.h"
 #include "controls/dial.h"
 #include "controls/progressbar.h"
+#include "testsupport.h"
 #include "windowsupport.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QVariant>
 
@@ -143,6 +145,8 @@ void ScreenReaderTest::dialAnnouncesItsValue()
     const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
     g_valueChanges.clear();
     Dial *dial = child<Dial>("SplitSegsDial");
+    writeFile(path(QStringLiteral("in.mp3")), patternBytes(5000)); // so that each turn measures it, without a message
+    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("in.mp3")));
     dial->setFocus();
     QTest::keyClick(dial, Qt::Key_Up);
     QTest::keyClick(dial, Qt::Key_PageUp);

@@ -28,10 +28,14 @@ public:
     // Whether Join Now or Split Now is running; the window takes no input meanwhile.
     bool busy() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void wireHandlers();
     void setFocusOrder();
     void fitFonts();
+    void holdOwnSize();
     void centreOnScreen();
 
     void run(const std::function<Outcome()> &handler);

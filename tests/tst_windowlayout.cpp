@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -53,6 +54,8 @@ private slots:
     void textShowsWhole_data();
     void textShowsWhole();
     void textBoxesTakeAnyLength();
+    void takesTheSizeTheDesktopAsks_data();
+    void takesTheSizeTheDesktopAsks();
     void progressBarShowsEveryValue_data();
     void progressBarShowsEveryValue();
 
@@ -306,6 +309,44 @@ void WindowLayoutTest::textBoxesTakeAnyLength()
         box->insert(QStringLiteral("x"));
         QCOMPARE(box->text().size(), longPath.size() + 1);
     }
+}
+
+void WindowLayoutTest::takesTheSizeTheDesktopAsks_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::newRow("maximized") << Qt::WindowMaximized;
+    QTest::newRow("full screen") << Qt::WindowFullScreen;
+}
+
+void WindowLayoutTest::takesTheSizeTheDesktopAsks()
+{
+    QFETCH(Qt::WindowState, state);
+
+    const QSize own = m_window->size();
+    QWidget *joiner = child<QWidget>("Frame1");
+    QWidget *splitter = child<QWidget>("Frame2");
+    const QRect joinerPlace = joiner->geometry();
+    const QRect splitterPlace = splitter->geometry();
+    const auto centredIn = [&](const QSize &size) {
+        const QPoint margin((size.width() - own.width()) / 2, (size.height() - own.height()) / 2);
+        return joiner->geometry() == joinerPlace.translated(margin) &&
+               splitter->geometry() == splitterPlace.translated(margin);
+    };
+
+    // What the title bar's button asks of the desktop; on Wayland the compositor then gives the size the window must
+    // take, or the program is ended (tst_windowlayout_wayland).
+    m_window->setWindowState(state);
+    QTRY_VERIFY(m_window->windowState() & state);
+    QTRY_COMPARE(m_window->windowHandle()->geometry().size(), m_window->size());
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        QTRY_VERIFY(m_window->width() > own.width() && m_window->height() > own.height());
+    QVERIFY(centredIn(m_window->size()));
+    QVERIFY(m_window->isVisible());
+
+    m_window->setWindowState(Qt::WindowNoState);
+    QTRY_COMPARE(m_window->size(), own);
+    QVERIFY(centredIn(own));
+    QVERIFY(m_window->isVisible());
 }
 
 void WindowLayoutTest::progressBarShowsEveryValue_data()

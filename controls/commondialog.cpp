@@ -1,5 +1,7 @@
 #include "controls/commondialog.h"
 
+#include "controls/focusreturn.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,6 +46,7 @@ bool CommonDialog::show(Kind kind)
         return m_nextAnswer.has_value();
     }
 
+    const FocusReturn focusReturn(qobject_cast<QWidget *>(parent()));
     QPointer<QFileDialog> dialog = new QFileDialog(qobject_cast<QWidget *>(parent()), m_title);
     dialog->setNameFilter(m_filter);
     // One file at a time; the open dialog takes names that do not exist yet, and the save dialog does not ask

@@ -1,10 +1,13 @@
 #include "app/mainwindow.h"
+#include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/progressbar.h"
 #include "testsupport.h"
 #include "windowsupport.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScopeGuard>
@@ -23,6 +26,13 @@ void recordValueChange(QAccessibleEvent *event)
         g_valueChanges.append({event->object(), static_cast<QAccessibleValueChangeEvent *>(event)->value()});
 }
 
+QList<QObject *> g_focused;
+void recordFocus(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::Focus)
+        g_focused.append(event->object());
+}
+
 } // namespace
 
 // What screen readers are told of each control, and what they hear as the dial turns.
@@ -36,6 +46,8 @@ private slots:
     void namedForScreenReaders_data();
     void namedForScreenReaders();
     void dialAnnouncesItsValue();
+    void focusComesBackAfterEveryDialog_data();
+    void focusComesBackAfterEveryDialog();
 };
 
 void ScreenReaderTest::init()
@@ -158,6 +170,62 @@ void ScreenReaderTest::dialAnnouncesItsValue()
     QVERIFY2(announced.size() >= 2, qPrintable(QString::number(announced.size())));
     QCOMPARE(announced.first(), 3);
     QCOMPARE(announced.last(), 13);
+}
+
+void ScreenReaderTest::focusComesBackAfterEveryDialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");      // what closes it; 0: the window system's close
+    QTest::addColumn<QString>("next"); // what Tab reaches afterwards
+
+    const QString browse = QStringLiteral("BUTsbrowseOUT");
+    const QString join = QStringLiteral("BUTjoinNow"); // an empty list: a message says so
+    QTest::newRow("file dialog, Enter") << browse << int(Qt::Key_Return) << QStringLiteral("BUTsplitnow");
+    QTest::newRow("file dialog, Escape") << browse << int(Qt::Key_Escape) << QStringLiteral("BUTsplitnow");
+    QTest::newRow("file dialog, closed") << browse << 0 << QStringLiteral("BUTsplitnow");
+    QTest::newRow("message, Enter") << join << int(Qt::Key_Return) << QStringLiteral("Sinfile");
+    QTest::newRow("message, Escape") << join << int(Qt::Key_Escape) << QStringLiteral("Sinfile");
+    QTest::newRow("message, closed") << join << 0 << QStringLiteral("Sinfile");
+}
+
+void ScreenReaderTest::focusComesBackAfterEveryDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, next);
+
+    QWidget *control = child<QWidget>(qPrintable(button));
+    control->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    dialog()->setUseNativeDialog(false);
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordFocus);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    ModalAnswer answer([&](QWidget *modal) {
+        if (auto *files = qobject_cast<QFileDialog *>(modal))
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path(QStringLiteral("out.mp3")));
+        g_focused.clear();
+        if (key)
+            QTest::keyClick(modal->windowHandle(), Qt::Key(key)); // to what has the focus in it, as typed
+        else
+            modal->close();
+    });
+
+    // Space on the focused button, as a keyboard user opens it.
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Space);
+    QTRY_VERIFY(answer.seen); // Join Now's message comes once its worker has returned
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The window active again, the same control focused and, where a screen reader listens, said to be.
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), control);
+    if (QAccessible::isActive())
+        QTRY_VERIFY(g_focused.contains(control));
+    // Tab goes on from there at once, and is heard.
+    g_focused.clear();
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(qPrintable(next)));
+    if (QAccessible::isActive())
+        QTRY_VERIFY(g_focused.contains(child<QWidget>(qPrintable(next))));
 }
 
 QTEST_MAIN(ScreenReaderTest)

@@ -6,6 +6,7 @@
 #include "controls/captionfit.h"
 #include "controls/commondialog.h"
 #include "controls/dial.h"
+#include "controls/layoutscale.h"
 #include "controls/openfolder.h"
 #include "controls/placement.h"
 #include "controls/questionbox.h"
@@ -46,6 +47,7 @@ Main::Main(QWidget *parent)
 
     m_join = placed(new JoinPanel(m_dialog, this), "Frame1", kJoinerPlace);
     m_split = placed(new SplitPanel(m_dialog, this), "Frame2", kSplitterPlace);
+    growLayoutWithFont(this, kOwnSize, {{m_split->statusLabel(), m_split->widestStatusTexts()}});
     holdOwnSize();
 
     wireHandlers();

@@ -2,6 +2,7 @@
 #include "controls/captionfit.h"
 #include "controls/captionlabel.h"
 #include "controls/dial.h"
+#include "controls/layoutscale.h"
 #include "controls/progressbar.h"
 #include "inksupport.h"
 #include "windowsupport.h"
@@ -15,8 +16,12 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -54,6 +59,8 @@ private slots:
     void textShowsWhole_data();
     void textShowsWhole();
     void textBoxesTakeAnyLength();
+    void layoutGrowsWithTheFont_data();
+    void layoutGrowsWithTheFont();
     void takesTheSizeTheDesktopAsks_data();
     void takesTheSizeTheDesktopAsks();
     void progressBarShowsEveryValue_data();
@@ -179,7 +186,7 @@ void WindowLayoutTest::textShowsWhole_data()
     QTest::addColumn<qint64>("inputLength");
     QTest::addColumn<QString>("look"); // the desktop's font and palette, or another size or a dark palette
 
-    for (const char *look : {"desktop", "dark palette", "9 pt", "12 pt", "14 pt"})
+    for (const char *look : {"desktop", "dark palette", "9 pt", "12 pt", "14 pt", "16 pt"})
         addTextShowsWholeRows(QString::fromLatin1(look));
 }
 
@@ -297,6 +304,83 @@ void WindowLayoutTest::textShowsWhole()
     // The user's font, and no other family.
     QCOMPARE(widget->font().family(), QApplication::font().family());
     QVERIFY(widget->font().pointSizeF() <= QApplication::font().pointSizeF());
+    // A font larger than the layout's grows the layout instead, unless the screen holds it back; the status of an
+    // input past 2 GiB alone may still need a smaller size.
+    const bool held = layoutScale() >= largestLayoutScale(m_window.get(), QSize(434, 404)) - 1e-9;
+    if (QApplication::font().pointSizeF() > kLayoutPoints && !held && inputLength <= 2147483647)
+        QCOMPARE(widget->font().pointSizeF(), QApplication::font().pointSizeF());
+}
+
+void WindowLayoutTest::layoutGrowsWithTheFont_data()
+{
+    QTest::addColumn<double>("points");
+    for (const double points : {9.0, 12.0, 14.0, 16.0})
+        QTest::addRow("%g pt", points) << points;
+}
+
+void WindowLayoutTest::layoutGrowsWithTheFont()
+{
+    QFETCH(double, points);
+
+    // Where each control stands beside the others, and which ones meet, at the layout's own size.
+    const auto layout = [this] {
+        QHash<QString, QRect> places;
+        for (const QWidget *control : m_window->findChildren<QWidget *>())
+            if (control->property("twips").isValid())
+                places.insert(control->objectName(), control->geometry());
+        return places;
+    };
+    const auto meeting = [this] {
+        QSet<QString> pairs;
+        for (const QWidget *one : m_window->findChildren<QWidget *>())
+            for (const QWidget *other : m_window->findChildren<QWidget *>())
+                if (one != other && one->parentWidget() == other->parentWidget() && one->property("twips").isValid() &&
+                    other->property("twips").isValid() && one->geometry().intersects(other->geometry()))
+                    pairs.insert(one->objectName() + QLatin1Char('/') + other->objectName());
+        return pairs;
+    };
+    const QHash<QString, QRect> own = layout();
+    const QSet<QString> ownMeetings = meeting();
+
+    const QFont desktopFont = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        m_window.reset();
+        QApplication::setFont(desktopFont);
+    });
+    m_window.reset();
+    QFont font = desktopFont;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    m_window = std::make_unique<Main>();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    const double scale = layoutScale();
+    const double most = largestLayoutScale(m_window.get(), QSize(434, 404));
+    if (points <= kLayoutPoints)
+        QCOMPARE(scale, 1.0);
+    else
+        QVERIFY2(scale >= std::min(points / kLayoutPoints, most) - 1e-9 && scale <= most + 1e-9,
+                 qPrintable(QStringLiteral("%1 of at most %2").arg(scale).arg(most)));
+    // Every control and the window by that one factor, to the pixel, and the same ones meeting as before.
+    for (auto place = own.cbegin(); place != own.cend(); ++place) {
+        const QRect now = child<QWidget>(qPrintable(place.key()))->geometry();
+        const QRect expected(int(place->left() * scale), int(place->top() * scale), int(place->width() * scale),
+                             int(place->height() * scale));
+        QVERIFY2(std::abs(now.left() - expected.left()) <= 1 && std::abs(now.top() - expected.top()) <= 1 &&
+                     std::abs(now.width() - expected.width()) <= 1 && std::abs(now.height() - expected.height()) <= 1,
+                 qPrintable(place.key()));
+    }
+    QCOMPARE(meeting(), ownMeetings);
+    QVERIFY(std::abs(m_window->width() - 434 * scale) <= 1 && std::abs(m_window->height() - 404 * scale) <= 1);
+    // Within the screen's free area, unless the layout's own size is already more than it.
+    if (scale > 1.0) {
+        const QRect room = m_window->screen()->availableGeometry();
+        QVERIFY(m_window->width() <= room.width() && m_window->height() <= room.height());
+    }
+    // Every caption whole.
+    for (const QWidget *control : m_window->findChildren<QWidget *>())
+        QVERIFY2(captionFits(control), qPrintable(control->objectName()));
 }
 
 void WindowLayoutTest::textBoxesTakeAnyLength()
@@ -328,7 +412,7 @@ void WindowLayoutTest::takesTheSizeTheDesktopAsks()
     const QRect joinerPlace = joiner->geometry();
     const QRect splitterPlace = splitter->geometry();
     const auto centredIn = [&](const QSize &size) {
-        const QPoint margin((size.width() - own.width()) / 2, (size.height() - own.height()) / 2);
+        const QPoint margin(std::max(0, size.width() - own.width()) / 2, std::max(0, size.height() - own.height()) / 2);
         return joiner->geometry() == joinerPlace.translated(margin) &&
                splitter->geometry() == splitterPlace.translated(margin);
     };

@@ -81,16 +81,18 @@ done
 
 # The layout again on denser screens, as Windows' display settings make them: Qt scales the window, and the fonts
 # and the layout must keep their places whole.
-for exe in "${suites[@]}"; do
-    [ "$(basename "$exe" .exe)" = tst_windowlayout ] || continue
-    for dpi in 144 192; do
-        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-        wineserver -w
-        run_suite "$exe" "layout_${dpi}dpi" textShowsWhole controlsStandWhereTheyWereDrawn layoutGrowsWithTheFont
-    done
-    wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+for dpi in 144 192; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     wineserver -w
+    for exe in "${suites[@]}"; do
+        case $(basename "$exe" .exe) in
+        tst_windowlayout) run_suite "$exe" "layout_${dpi}dpi" textShowsWhole controlsStandWhereTheyWereDrawn ;;
+        tst_windowsize) run_suite "$exe" "size_${dpi}dpi" layoutGrowsWithTheFont ;;
+        esac
+    done
 done
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+wineserver -w
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "windows-test: failed under Wine: ${failed[*]}" >&2

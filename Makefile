@@ -7,8 +7,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What building and testing needs; the Debian packages are installed only when missing.
 PACKAGES := g++ cmake ninja-build qt6-base-dev libgl-dev xvfb xauth dbus-daemon dbus-bin at-spi2-core
 
-# What the tests mount their small volumes with, and set access lists with.
-TEST_PACKAGES := exfat-fuse exfatprogs ntfs-3g dosfstools e2fsprogs acl
+# What the tests mount their small volumes with, and set access lists with; the Wayland desktop they run the window on.
+TEST_PACKAGES := exfat-fuse exfatprogs ntfs-3g dosfstools e2fsprogs acl weston qt6-wayland
 
 # Every option is passed on every configure, so a build folder never keeps one from an earlier run.
 WERROR_OPTION := -DCORVANE_WERROR=$(if $(filter true,$(CI)),ON,OFF)

@@ -6,6 +6,7 @@
 #include "controls/captionfit.h"
 #include "controls/commondialog.h"
 #include "controls/dial.h"
+#include "controls/layoutscale.h"
 #include "controls/openfolder.h"
 #include "controls/placement.h"
 #include "controls/questionbox.h"
@@ -19,7 +20,17 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace corvane {
+
+namespace {
+
+constexpr Twips kJoinerPlace{45, 30, 6420, 3450};
+constexpr Twips kSplitterPlace{45, 3525, 6435, 2475};
+constexpr Twips kOwnSize{0, 0, 6510, 6060};
+
+} // namespace
 
 Main::Main(QWidget *parent)
     : QWidget(parent)
@@ -34,9 +45,10 @@ Main::Main(QWidget *parent)
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     m_dialog->setObjectName(QStringLiteral("CommonDialog1"));
 
-    m_join = placed(new JoinPanel(m_dialog, this), "Frame1", {45, 30, 6420, 3450});
-    m_split = placed(new SplitPanel(m_dialog, this), "Frame2", {45, 3525, 6435, 2475});
-    setFixedSize(toPixels({0, 0, 6510, 6060}).size());
+    m_join = placed(new JoinPanel(m_dialog, this), "Frame1", kJoinerPlace);
+    m_split = placed(new SplitPanel(m_dialog, this), "Frame2", kSplitterPlace);
+    growLayoutWithFont(this, kOwnSize, {{m_split->statusLabel(), m_split->widestStatusTexts()}});
+    holdOwnSize();
 
     wireHandlers();
     setFocusOrder();
@@ -92,7 +104,9 @@ void Main::wireHandlers()
                             openFolder(folderOf(first));
                     });
     });
-    connect(m_split->dial(), &Dial::clicked, this, [this] { run([this] { return m_split->SplitSegsDial_Click(); }); });
+    const auto followDial = [this] { run([this] { return m_split->SplitSegsDial_Change(); }); };
+    connect(m_split->dial(), &Dial::valueChanged, this, followDial);
+    connect(m_split->dial(), &Dial::sliderReleased, this, followDial);
     // A file dropped on the input box updates the status as the input "Browse" does, failure included. Once the drop
     // has returned: the file manager that made it waits for that, and would hang while a failure's message is up.
     connect(
@@ -131,6 +145,30 @@ void Main::fitFonts()
             fitFont(control);
     }
     fitFont(m_split->statusLabel(), m_split->widestStatusTexts());
+}
+
+void Main::holdOwnSize()
+{
+    // Wayland compositors maximize, tile and fill the screen with any window, whatever its size hints say, and Qt
+    // 6.4 ends the program on a window that keeps another size than the one it was given. There the window takes any
+    // size from its own up and centres its layout in it; elsewhere the window manager keeps it at its one size.
+    const QSize own = toPixels(kOwnSize).size();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        setMinimumSize(own);
+        resize(own);
+    } else {
+        setFixedSize(own);
+    }
+}
+
+void Main::resizeEvent(QResizeEvent *event)
+{
+    // The frames keep their places beside each other, in the middle of a larger window, on its colour.
+    const QSize own = toPixels(kOwnSize).size();
+    const QPoint margin(std::max(0, width() - own.width()) / 2, std::max(0, height() - own.height()) / 2);
+    m_join->move(toPixels(kJoinerPlace).topLeft() + margin);
+    m_split->move(toPixels(kSplitterPlace).topLeft() + margin);
+    QWidget::resizeEvent(event);
 }
 
 void Main::centreOnScreen()

@@ -34,10 +34,14 @@ public:
     // not busy: a drop, or the files given on the command line.
     void addToJoinList(const QStringList &paths);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void wireHandlers();
     void setFocusOrder();
     void fitFonts();
+    void holdOwnSize();
     void centreOnScreen();
 
     void run(const std::function<Outcome()> &handler);

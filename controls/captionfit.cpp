@@ -32,6 +32,9 @@ bool labelFits(const QLabel *label, const QString &text)
 
 bool buttonFits(const QPushButton *button, const QString &text)
 {
+    // Its own caption: exactly what the button asks for, which rounds the caption's width its own way.
+    if (text == button->text())
+        return button->sizeHint().width() <= button->width() && button->sizeHint().height() <= button->height();
     // What the style asks for around the caption and picture: its margins and frame as well as the text.
     QStyleOptionButton option;
     option.initFrom(button);

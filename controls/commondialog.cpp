@@ -1,5 +1,7 @@
 #include "controls/commondialog.h"
 
+#include "controls/focusreturn.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -71,6 +73,7 @@ bool CommonDialog::show(Kind kind, Selection selection)
         return m_nextAnswer.has_value();
     }
 
+    const FocusReturn focusReturn(qobject_cast<QWidget *>(parent()));
     QPointer<QFileDialog> dialog = new QFileDialog(qobject_cast<QWidget *>(parent()), m_title);
     dialog->setNameFilter(m_filter);
     // Choosing one file, the open dialog takes names that do not exist yet, and the save dialog does not ask before

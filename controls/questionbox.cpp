@@ -1,5 +1,7 @@
 #include "controls/questionbox.h"
 
+#include "controls/focusreturn.h"
+
 #include <QAbstractButton>
 #include <QHash>
 #include <QList>
@@ -38,6 +40,7 @@ int QuestionBox::exec()
         return answer;
     }
 
+    const FocusReturn focusReturn(m_parent);
     m_box =
         new QMessageBox(m_question.icon, QStringLiteral("Corvane"), m_question.text, QMessageBox::NoButton, m_parent);
     m_box->setObjectName(m_question.objectName);

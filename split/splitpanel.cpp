@@ -54,7 +54,6 @@ SplitPanel::SplitPanel(CommonDialog *dialog, QWidget *parent)
     m_browseInput->setAccessibleDescription(QStringLiteral("Choose the file to split"));
     m_output->setAccessibleDescription(QStringLiteral("Choose the name of the segments"));
     m_browseOutput->setAccessibleDescription(QStringLiteral("Choose the name of the segments"));
-    connect(m_dial, &Dial::valueChanged, this, &SplitPanel::describeSegments);
 
     connect(m_input, &PathBox::fileDropped, this, [this](const QString &path) {
         m_dialog->startNextIn(path);
@@ -108,34 +107,56 @@ QStringList SplitPanel::widestStatusTexts() const
 {
     constexpr qint64 kLargest = 2147483647;
     return {m_status->text(), SegmentStatusText(kLargest, m_dial->minimum()),
-            SegmentStatusText(kLargest, m_dial->maximum())};
+            SegmentStatusText(kLargest, m_dial->maximum()), chooseFileText()};
 }
 
-Outcome SplitPanel::SplitSegsDial_Click()
+QString SplitPanel::chooseFileText()
 {
-    return UpdateSegStatus();
+    return QStringLiteral("Choose a file to split");
+}
+
+Outcome SplitPanel::SplitSegsDial_Change()
+{
+    if (m_reportedInput == m_input->text()) {
+        showStatus(chooseFileText());
+        return {};
+    }
+    const Outcome failure = measureInput();
+    // A message in the middle of a drag would take the mouse from the dial: it waits for the release.
+    if (failure && m_dial->isSliderDown())
+        return {};
+    if (failure)
+        m_reportedInput = m_input->text();
+    return failure;
 }
 
 Outcome SplitPanel::UpdateSegStatus()
 {
+    m_reportedInput.reset();
+    const Outcome failure = measureInput();
+    if (failure)
+        m_reportedInput = m_input->text();
+    return failure;
+}
+
+Outcome SplitPanel::measureInput()
+{
     const Expected<qint64> length = fileLength(m_input->text());
     if (!length)
         return length.failure();
-    m_status->setText(SegmentStatusText(length.value(), m_dial->value()));
-    m_measuredLength = length.value();
-    describeSegments();
+    showStatus(SegmentStatusText(length.value(), m_dial->value()));
+    return {};
+}
+
+void SplitPanel::showStatus(const QString &text)
+{
+    m_status->setText(text);
+    // A screen reader hears the line as the dial's description, for every turn.
+    m_dial->setAccessibleDescription(text);
     // The font was fitted to inputs of up to 2 GiB. A larger one may need a smaller size; fitting afresh for each
     // text gives it back to the next smaller input.
     useWindowFont(m_status);
     fitFont(m_status, widestStatusTexts());
-    return {};
-}
-
-void SplitPanel::describeSegments()
-{
-    // The line beside the dial waits for a click; a screen reader hears the size for every turn, keys included.
-    m_dial->setAccessibleDescription(m_measuredLength ? SegmentStatusText(*m_measuredLength, m_dial->value())
-                                                      : QString());
 }
 
 } // namespace corvane

@@ -52,10 +52,12 @@ public:
     // Split Now reads the two paths and the dial here, on the window's thread, and returns the split itself, which may
     // run on any thread and reports its steps to the sink it is given.
     std::function<Outcome(ProgressSink &progress)> BUTsplitnow_Click();
-    Outcome SplitSegsDial_Click();
+    // The dial was turned, by any means, or let go: the status follows it. An input that cannot be measured is
+    // reported at the first turn after its text changed, or after Browse or a drop; later turns say to choose a file.
+    Outcome SplitSegsDial_Change();
 
-    // Shows the segment count and the size each segment would have. The text goes stale when the path is typed or
-    // the dial is turned with keys, until the next update.
+    // After Browse or a drop: shows the segment count and the size each segment would have, or reports an input that
+    // cannot be measured. The text goes stale when the path is typed, until the next turn.
     Outcome UpdateSegStatus();
 
 signals:
@@ -63,9 +65,10 @@ signals:
     void inputDropped();
 
 private:
-    // Gives the dial the status text for its current value, as its description for screen readers, once an input
-    // has been measured.
-    void describeSegments();
+    static QString chooseFileText();
+    Outcome measureInput();
+    // The line beside the dial, and the dial's description for screen readers.
+    void showStatus(const QString &text);
 
     CommonDialog *m_dialog;
     SplitEngine m_engine;
@@ -77,7 +80,7 @@ private:
     QPushButton *m_browseInput;
     QPushButton *m_browseOutput;
     QPushButton *m_split;
-    std::optional<qint64> m_measuredLength; // of the input at the last update
+    std::optional<QString> m_reportedInput; // an input text whose failure to measure has been reported
 };
 
 } // namespace corvane

@@ -10,16 +10,21 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -37,14 +42,47 @@ QPoint centreInWindow(const QWidget *control)
     return control->mapTo(control->window(), control->rect().center());
 }
 
-// Counts what a widget paints.
-struct PaintCounter : QObject {
-    int paints = 0;
+// Counts the events of one type that reach a widget past the application's filters, which run before the widget's.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type counted)
+        : type(counted)
+    {}
+    QEvent::Type type;
+    int count = 0;
     bool eventFilter(QObject *, QEvent *event) override
     {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
+        count += event->type() == type ? 1 : 0;
         return false;
     }
+};
+
+// A drag of one file from a file manager over a point of the window, step by step, as the window system delivers it.
+struct Drag {
+    Drag(QWindow *target, const QPoint &point, const QString &file)
+        : window(target)
+        , at(point)
+    {
+        data.setUrls({QUrl::fromLocalFile(file)});
+    }
+    // True when the window took the step.
+    bool step(QEvent::Type type)
+    {
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        std::unique_ptr<QDropEvent> event;
+        if (type == QEvent::DragEnter)
+            event = std::make_unique<QDragEnterEvent>(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        else if (type == QEvent::DragMove)
+            event = std::make_unique<QDragMoveEvent>(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        else
+            event = std::make_unique<QDropEvent>(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(event.get());
+        event->ignore();
+        QApplication::sendEvent(window, event.get());
+        return event->isAccepted();
+    }
+    QWindow *window;
+    QPoint at;
+    QMimeData data;
 };
 
 #ifdef Q_OS_WIN
@@ -104,6 +142,8 @@ private slots:
 
     void inputMadeWhileBusyIsDropped_data();
     void inputMadeWhileBusyIsDropped();
+    void pressesAndDropsWhileBusyAreDropped_data();
+    void pressesAndDropsWhileBusyAreDropped();
     void quitWaitsForTheAction();
     void endingTheProgramWaitsForTheAction();
     void systemInputDuringALargeSplitIsDropped();
@@ -148,8 +188,8 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     QLineEdit *output = child<QLineEdit>("Soutfile");
     Dial *dial = child<Dial>("SplitSegsDial");
     ProgressBar *bar = child<ProgressBar>("ProgressSplitter");
-    PaintCounter counter;
-    bar->installEventFilter(&counter);
+    EventCounter paints(QEvent::Paint);
+    bar->installEventFilter(&paints);
     HeldAction held;
     held.firstFails = fails;
     splitPanel()->setSplitEngine(held.engine());
@@ -167,7 +207,7 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     // The click has returned to the event loop while the engine works: the window paints its progress.
     QVERIFY(m_window->busy());
     QTRY_COMPARE(bar->percentDone(), 33);
-    QTRY_VERIFY(counter.paints > 0);
+    QTRY_VERIFY(paints.count > 0);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
@@ -232,6 +272,99 @@ void BusyInputTest::inputMadeWhileBusyIsDropped()
     QSpontaneKeyEvent::setSpontaneous(&closeAfter);
     QApplication::sendEvent(window, &closeAfter);
     QVERIFY(!m_window->isVisible());
+}
+
+void BusyInputTest::pressesAndDropsWhileBusyAreDropped_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("type");
+
+    // The list takes drops of its own, beside its moves; the boxes take one file each.
+    for (const char *target : {"ListJoin", "Sinfile", "SplitSegsDial"}) {
+        QTest::addRow("%s, press", target) << QString::fromLatin1(target) << int(QEvent::MouseButtonPress);
+        QTest::addRow("%s, release", target) << QString::fromLatin1(target) << int(QEvent::MouseButtonRelease);
+        QTest::addRow("%s, double click", target) << QString::fromLatin1(target) << int(QEvent::MouseButtonDblClick);
+    }
+    for (const char *target : {"ListJoin", "Sinfile"}) {
+        QTest::addRow("%s, drag enter", target) << QString::fromLatin1(target) << int(QEvent::DragEnter);
+        QTest::addRow("%s, drag move", target) << QString::fromLatin1(target) << int(QEvent::DragMove);
+        QTest::addRow("%s, drop", target) << QString::fromLatin1(target) << int(QEvent::Drop);
+    }
+}
+
+void BusyInputTest::pressesAndDropsWhileBusyAreDropped()
+{
+    QFETCH(QString, target);
+    QFETCH(int, type);
+
+    QWidget *control = child<QWidget>(qPrintable(target));
+    if (auto *list = qobject_cast<QListWidget *>(control))
+        control = list->viewport(); // where a list takes the mouse and drops
+    EventCounter reached{QEvent::Type(type)};
+    control->installEventFilter(&reached);
+    const QString file = path(QStringLiteral("dropped.mp3"));
+    writeFile(file, patternBytes(3000));
+    QWindow *window = m_window->windowHandle();
+    const QPoint at = centreInWindow(control);
+    Drag drag(window, at, file);
+    // The gesture in two parts: what came before the action started (a press, a drag that entered), and the rest.
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease;
+    const auto begin = [&] {
+        if (type == QEvent::MouseButtonRelease)
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+        if (type == QEvent::DragMove || type == QEvent::Drop)
+            drag.step(QEvent::DragEnter);
+    };
+    const auto finish = [&] {
+        if (type == QEvent::MouseButtonPress)
+            QTest::mousePress(window, Qt::LeftButton, {}, at);
+        if (mouse)
+            QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        if (type == QEvent::MouseButtonDblClick)
+            QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        bool taken = false;
+        for (const QEvent::Type step : {QEvent::DragEnter, QEvent::DragMove, QEvent::Drop})
+            if (step >= type && type >= QEvent::DragEnter)
+                taken = drag.step(step) || taken;
+        return taken;
+    };
+    // A turn of the dial afterwards measures the empty input: the message that says so is answered.
+    QuestionBox::setStandingAnswer(QStringLiteral("FailureMessage"), 0);
+    HeldAction held;
+    const auto atEnd = qScopeGuard([&] {
+        letGo(held);
+        QuestionBox::setStandingAnswer(QStringLiteral("FailureMessage"), std::nullopt);
+    });
+    splitPanel()->setSplitEngine(held.engine());
+
+    begin();
+    const int before = reached.count;
+    const int turned = child<Dial>("SplitSegsDial")->value();
+    child<QPushButton>("BUTsplitnow")->click(); // from the keyboard, say, with the mouse held
+    QVERIFY(m_window->busy());
+
+    // Neither the control nor its window hears of the rest, and a drag is refused, so the file manager shows it so.
+    QVERIFY(!finish());
+    QCOMPARE(reached.count, before);
+    QCOMPARE(child<QListWidget>("ListJoin")->count(), 0);
+    QCOMPARE(child<QLineEdit>("Sinfile")->text(), QString());
+    QCOMPARE(child<Dial>("SplitSegsDial")->value(), turned);
+
+    // Afterwards the whole gesture reaches it; a drop adds the file.
+    letGo(held);
+    if (type == QEvent::DragMove || type == QEvent::Drop)
+        drag.step(QEvent::DragEnter);
+    if (type == QEvent::MouseButtonRelease)
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+    const bool taken = finish();
+    QVERIFY(reached.count > before);
+    if (type == QEvent::Drop) {
+        QVERIFY(taken);
+        if (target == QLatin1String("ListJoin"))
+            QTRY_COMPARE(child<QListWidget>("ListJoin")->count(), 1); // the list takes a drop once it has returned
+        else
+            QCOMPARE(child<QLineEdit>("Sinfile")->text(), QDir::toNativeSeparators(file));
+    }
 }
 
 void BusyInputTest::quitWaitsForTheAction()

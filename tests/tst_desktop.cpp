@@ -362,15 +362,21 @@ void DesktopTest::dialTellsTheSizeForEveryTurn()
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(dial);
     QVERIFY(accessible);
     dial->setFocus();
+    {
+        ModalAnswer report([](QWidget *modal) { modal->close(); });
+        QTest::keyClick(dial, Qt::Key_Up); // no input yet: a message says so, once
+        QVERIFY(report.seen);
+    }
+    QCOMPARE(accessible->text(QAccessible::Description), QString());
     QTest::keyClick(dial, Qt::Key_Up);
-    QCOMPARE(accessible->text(QAccessible::Description), QString()); // no input measured yet
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("Choose a file to split"));
 
     dialog()->setNextAnswer(path(QStringLiteral("in.mp3")));
     click("BUTsbrowseIN");
-    QCOMPARE(status->text(), QStringLiteral("3 Segments of 1,667 Bytes"));
+    QCOMPARE(status->text(), QStringLiteral("4 Segments of 1,250 Bytes"));
     QCOMPARE(accessible->text(QAccessible::Description), status->text());
 
-    // Keys turn it without a click: the line waits, the description follows, and a listening screen reader is told.
+    // Keys turn it without a click: the line and the description follow, and a listening screen reader is told.
 #ifndef Q_OS_WIN // where accessibility comes on only once a screen reader asks for it
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         QTRY_VERIFY(QAccessible::isActive());
@@ -379,14 +385,15 @@ void DesktopTest::dialTellsTheSizeForEveryTurn()
     const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
     g_descriptions.clear();
     QTest::keyClick(dial, Qt::Key_Up);
-    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("4 Segments of 1,250 Bytes"));
+    QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("5 Segments of 1,000 Bytes"));
+    QCOMPARE(status->text(), QStringLiteral("5 Segments of 1,000 Bytes"));
     QTest::keyClick(dial, Qt::Key_End);
     QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("100 Segments of 50 Bytes"));
-    QCOMPARE(status->text(), QStringLiteral("3 Segments of 1,667 Bytes"));
+    QCOMPARE(status->text(), QStringLiteral("100 Segments of 50 Bytes"));
     // Qt tells screen readers only while one listens: on the accessibility bus of a real display
     // (tst_desktop_atspi).
     if (QAccessible::isActive()) {
-        const QList<std::pair<QObject *, QString>> told{{dial, QStringLiteral("4 Segments of 1,250 Bytes")},
+        const QList<std::pair<QObject *, QString>> told{{dial, QStringLiteral("5 Segments of 1,000 Bytes")},
                                                         {dial, QStringLiteral("100 Segments of 50 Bytes")}};
         QCOMPARE(g_descriptions, told);
     }

@@ -2,10 +2,14 @@
 #include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/progressbar.h"
+#include "testsupport.h"
 #include "windowsupport.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QVariant>
@@ -46,6 +50,14 @@ const char *noListener()
     return nullptr;
 }
 
+// Each object that got the focus.
+QList<QObject *> g_focusedObjects;
+void recordFocusedObject(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::Focus)
+        g_focusedObjects.append(event->object());
+}
+
 } // namespace
 
 // What screen readers are told of each control, and what they hear as the dial turns.
@@ -61,6 +73,8 @@ private slots:
     void dialAnnouncesItsValue();
     void movedEntryTellsItsPlace();
     void barAnnouncesEachTenth();
+    void focusComesBackAfterEveryDialog_data();
+    void focusComesBackAfterEveryDialog();
 };
 
 void ScreenReaderTest::init()
@@ -166,6 +180,8 @@ void ScreenReaderTest::dialAnnouncesItsValue()
     const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
     g_valueChanges.clear();
     Dial *dial = child<Dial>("SplitSegsDial");
+    writeFile(path(QStringLiteral("in.mp3")), patternBytes(5000)); // so that each turn measures it, without a message
+    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("in.mp3")));
     dial->setFocus();
     QTest::keyClick(dial, Qt::Key_Up);
     QTest::keyClick(dial, Qt::Key_PageUp);
@@ -234,6 +250,62 @@ void ScreenReaderTest::barAnnouncesEachTenth()
         if (object == bar)
             announced.append(value.toInt());
     QCOMPARE(announced, QList<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+}
+
+void ScreenReaderTest::focusComesBackAfterEveryDialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");      // what closes it; 0: the window system's close
+    QTest::addColumn<QString>("next"); // what Tab reaches afterwards
+
+    const QString browse = QStringLiteral("BUTsbrowseOUT");
+    const QString join = QStringLiteral("BUTjoinNow"); // an empty list: a message says so
+    QTest::newRow("file dialog, Enter") << browse << int(Qt::Key_Return) << QStringLiteral("BUTsplitnow");
+    QTest::newRow("file dialog, Escape") << browse << int(Qt::Key_Escape) << QStringLiteral("BUTsplitnow");
+    QTest::newRow("file dialog, closed") << browse << 0 << QStringLiteral("BUTsplitnow");
+    QTest::newRow("message, Enter") << join << int(Qt::Key_Return) << QStringLiteral("Sinfile");
+    QTest::newRow("message, Escape") << join << int(Qt::Key_Escape) << QStringLiteral("Sinfile");
+    QTest::newRow("message, closed") << join << 0 << QStringLiteral("Sinfile");
+}
+
+void ScreenReaderTest::focusComesBackAfterEveryDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, next);
+
+    QWidget *control = child<QWidget>(qPrintable(button));
+    control->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    dialog()->setUseNativeDialog(false);
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(recordFocusedObject);
+    const auto restore = qScopeGuard([&] { QAccessible::installUpdateHandler(previous); });
+    ModalAnswer answer([&](QWidget *modal) {
+        if (auto *files = qobject_cast<QFileDialog *>(modal))
+            files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path(QStringLiteral("out.mp3")));
+        g_focusedObjects.clear();
+        if (key)
+            QTest::keyClick(modal->windowHandle(), Qt::Key(key)); // to what has the focus in it, as typed
+        else
+            modal->close();
+    });
+
+    // Space on the focused button, as a keyboard user opens it.
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Space);
+    QTRY_VERIFY(answer.seen); // Join Now's message comes once its worker has returned
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The window active again, the same control focused and, where a screen reader listens, said to be.
+    QTRY_VERIFY(m_window->isActiveWindow());
+    QCOMPARE(QApplication::focusWidget(), control);
+    if (QAccessible::isActive())
+        QTRY_VERIFY(g_focusedObjects.contains(control));
+    // Tab goes on from there at once, and is heard.
+    g_focusedObjects.clear();
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), child<QWidget>(qPrintable(next)));
+    if (QAccessible::isActive())
+        QTRY_VERIFY(g_focusedObjects.contains(child<QWidget>(qPrintable(next))));
 }
 
 QTEST_MAIN(ScreenReaderTest)

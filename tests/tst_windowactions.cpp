@@ -2,10 +2,12 @@
 #include "controls/commondialog.h"
 #include "controls/dial.h"
 #include "controls/progressbar.h"
+#include "split/segmentstatus.h"
 #include "split/splitfile.h"
 #include "testsupport.h"
 #include "windowsupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 using namespace corvane;
@@ -59,7 +62,8 @@ private slots:
     void realFileDialogAnswers();
 
     void splitsEndToEnd();
-    void statusFollowsDialClicksOnly();
+    void statusFollowsEveryTurn();
+    void unmeasuredInputIsReportedOnce();
     void failingHandlerReportsAndWindowGoesOn();
 
 private:
@@ -257,41 +261,41 @@ void WindowActionsTest::splitsEndToEnd()
     QCOMPARE(dial->value(), 3);
 }
 
-void WindowActionsTest::statusFollowsDialClicksOnly()
+void WindowActionsTest::statusFollowsEveryTurn()
 {
     writeFile(path(QStringLiteral("in.mp3")), patternBytes(5000000));
     dialog()->setNextAnswer(path(QStringLiteral("in.mp3")));
     click("BUTsbrowseIN");
     Dial *dial = child<Dial>("SplitSegsDial");
     QLabel *status = child<QLabel>("SegStatus");
-    const QString atTwo = QStringLiteral("2 Segments of 2,500,000 Bytes");
-    QCOMPARE(status->text(), atTwo);
+    QCOMPARE(status->text(), QStringLiteral("2 Segments of 2,500,000 Bytes"));
+    const auto sizeAt = [](int count) { return SegmentStatusText(5000000, count); };
 
-    // Keys and the wheel turn the dial but raise no click.
+    // Keys, the wheel and a screen reader turn the dial without a click: the line follows each turn.
     dial->setFocus();
     QTest::keyClick(dial, Qt::Key_Up);
+    QCOMPARE(status->text(), sizeAt(3));
     QTest::keyClick(dial, Qt::Key_PageUp);
     QCOMPARE(dial->value(), 13);
+    QCOMPARE(status->text(), sizeAt(13));
     QTest::keyClick(dial, Qt::Key_End);
-    QCOMPARE(dial->value(), 100);
+    QCOMPARE(status->text(), QStringLiteral("100 Segments of 50,000 Bytes"));
     QTest::keyClick(dial, Qt::Key_Home);
-    QCOMPARE(dial->value(), 2);
+    QCOMPARE(status->text(), sizeAt(2));
     QWheelEvent wheel(QPointF(27, 27), dial->mapToGlobal(QPointF(27, 27)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(dial, &wheel);
     QCOMPARE(dial->value(), 5);
-    QCOMPARE(status->text(), atTwo);
+    QCOMPARE(status->text(), sizeAt(5));
+    QAccessible::queryAccessibleInterface(dial)->valueInterface()->setCurrentValue(8);
+    QCOMPARE(status->text(), sizeAt(8));
 
-    // Typing a new path leaves the text stale too, until the next click.
-    child<QLineEdit>("Sinfile")->setText(QStringLiteral("somewhere else.mp3"));
-    QCOMPARE(status->text(), atTwo);
-    child<QLineEdit>("Sinfile")->setText(path(QStringLiteral("in.mp3")));
-
-    // A drag released outside the dial moves it but raises no click.
+    // A drag follows the knob, released outside the dial too.
     QTest::mousePress(dial, Qt::LeftButton, {}, pointForValue(dial, 50));
+    QCOMPARE(status->text(), sizeAt(50));
     QTest::mouseMove(dial, pointForValue(dial, 60));
     QTest::mouseRelease(dial, Qt::LeftButton, {}, QPoint(dial->width() + 30, dial->height() / 2));
-    QCOMPARE(status->text(), atTwo);
+    QCOMPARE(status->text(), sizeAt(dial->value()));
 
     // The top of the arc is the middle of the range; the end of the arc is the maximum.
     QTest::mouseClick(dial, Qt::LeftButton, {}, QPoint(dial->width() / 2, 4));
@@ -305,6 +309,81 @@ void WindowActionsTest::statusFollowsDialClicksOnly()
     QCOMPARE(status->text(), QStringLiteral("100 Segments of 50,000 Bytes"));
     QTest::mouseClick(dial, Qt::LeftButton, {}, pointAtAngle(dial, 270));
     QCOMPARE(dial->value(), 2);
+    QCOMPARE(status->text(), sizeAt(2));
+    // A file that grew since it was chosen is measured again.
+    writeFile(path(QStringLiteral("in.mp3")), patternBytes(6000000));
+    QTest::keyClick(dial, Qt::Key_Up);
+    QCOMPARE(status->text(), QStringLiteral("3 Segments of 2,000,000 Bytes"));
+}
+
+void WindowActionsTest::unmeasuredInputIsReportedOnce()
+{
+    Dial *dial = child<Dial>("SplitSegsDial");
+    QLabel *status = child<QLabel>("SegStatus");
+    const QString choose = QStringLiteral("Choose a file to split");
+    int messages = 0;
+    QString message;
+    std::optional<bool> downDuringMessage;
+    std::unique_ptr<ModalAnswer> answer;
+    // Answers the next message, if one comes.
+    const auto answerNext = [&] {
+        answer = std::make_unique<ModalAnswer>([&](QWidget *modal) {
+            ++messages;
+            message = qobject_cast<QMessageBox *>(modal)->text();
+            downDuringMessage = dial->isSliderDown();
+            modal->close();
+        });
+    };
+    const QString gone = QDir::toNativeSeparators(path(QStringLiteral("gone.mp3")));
+    child<QLineEdit>("Sinfile")->setText(gone);
+    dial->setFocus();
+
+    // The first turn says why; the line keeps what it showed.
+    answerNext();
+    QTest::keyClick(dial, Qt::Key_Up);
+    QCOMPARE(messages, 1);
+    QVERIFY2(message.contains(gone), qPrintable(message));
+    QCOMPARE(status->text(), QStringLiteral("0 Segments of 0 Bytes"));
+    // Later turns, of any kind, say it on the line and to screen readers, without another message.
+    answerNext();
+    QTest::keyClick(dial, Qt::Key_Up);
+    QCOMPARE(status->text(), choose);
+    QCOMPARE(QAccessible::queryAccessibleInterface(dial)->text(QAccessible::Description), choose);
+    QTest::mouseClick(dial, Qt::LeftButton, {}, pointForValue(dial, 20));
+    QAccessible::queryAccessibleInterface(dial)->valueInterface()->setCurrentValue(30);
+    QCOMPARE(status->text(), choose);
+    QCOMPARE(messages, 1);
+
+    // Another text is measured afresh: a file that is there shows its size, and a missing one is reported again.
+    child<QLineEdit>("Sinfile")->setText(gone + QStringLiteral("x"));
+    QTest::keyClick(dial, Qt::Key_Up);
+    QCOMPARE(messages, 2);
+    writeFile(path(QStringLiteral("gone.mp3")), patternBytes(3100));
+    child<QLineEdit>("Sinfile")->setText(gone);
+    answerNext();
+    QTest::keyClick(dial, Qt::Key_Down);
+    QCOMPARE(status->text(), SegmentStatusText(3100, dial->value()));
+    QVERIFY(QFile::remove(path(QStringLiteral("gone.mp3"))));
+    QTest::keyClick(dial, Qt::Key_Down);
+    QCOMPARE(messages, 3);
+
+    // Browse reports each time, even for the same text.
+    for (const int expected : {4, 5}) {
+        answerNext();
+        dialog()->setNextAnswer(gone);
+        click("BUTsbrowseIN");
+        QCOMPARE(messages, expected);
+    }
+
+    // A drag holds its message until the button is let go, when the mouse is the dial's no longer.
+    child<QLineEdit>("Sinfile")->setText(QString());
+    answerNext();
+    QTest::mousePress(dial, Qt::LeftButton, {}, pointForValue(dial, 50));
+    QTest::mouseMove(dial, pointForValue(dial, 60));
+    QCOMPARE(messages, 5);
+    QTest::mouseRelease(dial, Qt::LeftButton, {}, pointForValue(dial, 60));
+    QCOMPARE(messages, 6);
+    QCOMPARE(downDuringMessage, std::optional(false));
 }
 
 void WindowActionsTest::failingHandlerReportsAndWindowGoesOn()

@@ -2,6 +2,7 @@
 #include "controls/captionfit.h"
 #include "controls/captionlabel.h"
 #include "controls/dial.h"
+#include "controls/layoutscale.h"
 #include "controls/progressbar.h"
 #include "inksupport.h"
 #include "windowsupport.h"
@@ -176,7 +177,7 @@ void WindowLayoutTest::textShowsWhole_data()
     QTest::addColumn<qint64>("inputLength");
     QTest::addColumn<QString>("look"); // the desktop's font and palette, or another size or a dark palette
 
-    for (const char *look : {"desktop", "dark palette", "9 pt", "12 pt", "14 pt"})
+    for (const char *look : {"desktop", "dark palette", "9 pt", "12 pt", "14 pt", "16 pt"})
         addTextShowsWholeRows(QString::fromLatin1(look));
 }
 
@@ -294,6 +295,11 @@ void WindowLayoutTest::textShowsWhole()
     // The user's font, and no other family.
     QCOMPARE(widget->font().family(), QApplication::font().family());
     QVERIFY(widget->font().pointSizeF() <= QApplication::font().pointSizeF());
+    // A font larger than the layout's grows the layout instead, unless the screen holds it back; the status of an
+    // input past 2 GiB alone may still need a smaller size.
+    const bool held = layoutScale() >= largestLayoutScale(m_window.get(), QSize(434, 404)) - 1e-9;
+    if (QApplication::font().pointSizeF() > kLayoutPoints && !held && inputLength <= 2147483647)
+        QCOMPARE(widget->font().pointSizeF(), QApplication::font().pointSizeF());
 }
 
 void WindowLayoutTest::textBoxesTakeAnyLength()

@@ -58,12 +58,13 @@ QT_PLUGIN_PATH=$(winepath -w "$qt/plugins")
 export QT_PLUGIN_PATH
 
 failed=()
-for exe in "${suites[@]}"; do
-    name=$(basename "$exe" .exe)
-    log=$work/$name.log
-    status=0
+# Runs one suite, or the named tests of it, under the name given.
+run_suite() {
+    local exe=$1 name=$2
+    shift 2
+    local log=$work/$name.log status=0 totals
     # QtTest writes its log to a file itself: under Wine, its output to a standard output redirected to a file is lost.
-    (cd "$(dirname "$exe")" && QT_QPA_PLATFORM=windows wine "$exe" -o "$(winepath -w "$log"),txt" \
+    (cd "$(dirname "$exe")" && QT_QPA_PLATFORM=windows wine "$exe" "$@" -o "$(winepath -w "$log"),txt" \
         >"$work/$name.out" 2>&1) || status=$?
     totals=$(grep -a '^Totals:' "$log" | tail -n1 | tr -d '\r' || true)
     printf '%-16s %s\n' "$name" "${totals:-no totals (exit status $status)}"
@@ -75,7 +76,25 @@ for exe in "${suites[@]}"; do
             show && /^ / { print "    " $0; next } { show = 0 }' | grep . ||
             tail -n 20 "$work/$name.out"
     fi
+}
+for exe in "${suites[@]}"; do
+    run_suite "$exe" "$(basename "$exe" .exe)"
 done
+
+# The layout again on denser screens, as Windows' display settings make them: Qt scales the window, and the fonts
+# and the layout must keep their places whole.
+for dpi in 144 192; do
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -w
+    for exe in "${suites[@]}"; do
+        case $(basename "$exe" .exe) in
+        tst_windowlayout) run_suite "$exe" "layout_${dpi}dpi" textShowsWhole controlsStandWhereTheyWereDrawn ;;
+        tst_windowsize) run_suite "$exe" "size_${dpi}dpi" layoutGrowsWithTheFont ;;
+        esac
+    done
+done
+wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+wineserver -w
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "windows-test: failed under Wine: ${failed[*]}" >&2

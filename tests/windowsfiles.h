@@ -6,6 +6,8 @@
 #endif
 #include <windows.h>
 
+#include "testsupport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -18,19 +20,14 @@
 
 namespace corvane::test {
 
-inline std::wstring verbatim(const QString &path)
-{
-    return (QStringLiteral("\\\\?\\") + QDir::toNativeSeparators(path)).toStdWString();
-}
-
 // Owner and access list as Windows writes them down ("O:S-1-5-21-...D:P(A;;FA;;;S-1-5-21-...)").
 inline QString securityText(const QString &path, SECURITY_INFORMATION parts)
 {
     DWORD size = 0;
-    GetFileSecurityW(verbatim(path).c_str(), parts, nullptr, 0, &size);
+    GetFileSecurityW(verbatim(path).toStdWString().c_str(), parts, nullptr, 0, &size);
     QByteArray block(qsizetype(size), '\0');
     wchar_t *text = nullptr;
-    if (!size || !GetFileSecurityW(verbatim(path).c_str(), parts, block.data(), size, &size) ||
+    if (!size || !GetFileSecurityW(verbatim(path).toStdWString().c_str(), parts, block.data(), size, &size) ||
         !ConvertSecurityDescriptorToStringSecurityDescriptorW(block.data(), SDDL_REVISION_1, parts, &text, nullptr))
         return QStringLiteral("<unreadable>");
     const QString shown = QString::fromWCharArray(text);
@@ -44,14 +41,14 @@ inline bool setSecurityText(const QString &path, const QString &text)
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(text.toStdWString().c_str(), SDDL_REVISION_1, &descriptor,
                                                               nullptr))
         return false;
-    const bool set = SetFileSecurityW(verbatim(path).c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    const bool set = SetFileSecurityW(verbatim(path).toStdWString().c_str(), DACL_SECURITY_INFORMATION, descriptor);
     LocalFree(descriptor);
     return set;
 }
 
 inline DWORD attributesOf(const QString &path)
 {
-    return GetFileAttributesW(verbatim(path).c_str());
+    return GetFileAttributesW(verbatim(path).toStdWString().c_str());
 }
 
 // A symbolic link in `folder` to `target`, a path relative to it. Wine makes nothing with CreateSymbolicLinkW and
@@ -59,7 +56,8 @@ inline DWORD attributesOf(const QString &path)
 inline bool makeLink(const QString &folder, const QString &link, const QString &target)
 {
     const QString linkPath = folder + u'/' + link;
-    if (CreateSymbolicLinkW(verbatim(linkPath).c_str(), QDir::toNativeSeparators(target).toStdWString().c_str(),
+    if (CreateSymbolicLinkW(verbatim(linkPath).toStdWString().c_str(),
+                            QDir::toNativeSeparators(target).toStdWString().c_str(),
                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
         attributesOf(linkPath) != INVALID_FILE_ATTRIBUTES)
         return true;

@@ -3,6 +3,7 @@
 #include "files/fileio.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
+#include "files/reasons_windows.h"
 #include "files/shortcut_windows.h"
 
 #include <QDir>
@@ -26,9 +27,6 @@ namespace corvane {
 
 namespace {
 
-const QString kCreate = QStringLiteral("create");
-const QString kOpen = QStringLiteral("open");
-
 // How long a rename or a removal waits for a program that holds the file for a moment (an indexer, a virus scanner,
 // a cloud sync) before the failure counts.
 constexpr int kRetries = 40;
@@ -37,25 +35,6 @@ constexpr DWORD kRetryPause = 50; // ms
 const wchar_t *wide(const QString &text)
 {
     return reinterpret_cast<const wchar_t *>(text.utf16());
-}
-
-QString windowsReason(DWORD error)
-{
-    wchar_t *text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString reason =
-        length ? QString::fromWCharArray(text, int(length)).trimmed() : QStringLiteral("Windows error %1").arg(error);
-    LocalFree(text);
-    return reason;
-}
-
-Failure windowsFailure(const QString &verb, const QString &path, DWORD error)
-{
-    const FailureCode code = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FailureCode::FileNotFound
-                                                                                            : FailureCode::CannotOpen;
-    return {code, QStringLiteral("Cannot %1 %2: %3").arg(verb, displayPath(path), windowsReason(error))};
 }
 
 // The full path as a user reads it: without the prefix that only tells Windows to take it as it is.
@@ -116,12 +95,6 @@ Failure notFound(const QString &verb, const QString &path, const QString &fullPa
                                            .arg(verb, displayPath(path), displayPath(shown), reason)};
 }
 
-// In Windows' words, and with what was to be done: "Cannot create "...\Sub": it is a folder".
-Failure isAFolder(const QString &verb, const QString &path)
-{
-    return {FailureCode::IsADirectory, QStringLiteral("Cannot %1 %2: it is a folder").arg(verb, displayPath(path))};
-}
-
 // "Music\" names a folder for Windows, whether or not there is one, never a file.
 Outcome refuseFolderName(const QString &fullPath, const QString &verb, const QString &path)
 {
@@ -149,13 +122,6 @@ bool isDeviceName(QStringView name)
     const QChar number = stem.at(3);
     return (number >= QLatin1Char('0') && number <= QLatin1Char('9')) || number == QChar(0xB9) ||
            number == QChar(0xB2) || number == QChar(0xB3);
-}
-
-Failure deviceName(const QString &verb, const QString &path, const QString &name)
-{
-    return {FailureCode::NotARegularFile,
-            QStringLiteral("Cannot %1 %2: not a regular file (Windows keeps the name %3 for a device)")
-                .arg(verb, displayPath(path), displayPath(name))};
 }
 
 // The one spelling of a path that every call on it takes: the full path as Windows resolves the user's text (either
@@ -297,16 +263,6 @@ Expected<FileIdentity> identityAt(const QString &fullPath, const QString &verb, 
     if (!known)
         return windowsFailure(verb, path, error);
     return identity;
-}
-
-// Asked by attributes, before anything is opened: what is not a regular file is refused unopened.
-Outcome refuseUnlessRegular(const WIN32_FILE_ATTRIBUTE_DATA &data, const QString &verb, const QString &path)
-{
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return isAFolder(verb, path);
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
-        return notARegularFile(verb, path);
-    return {};
 }
 
 // Names that differ only in case are one name here, as NTFS compares them: letter by letter, without the

@@ -33,48 +33,6 @@ namespace {
 constexpr int kRetries = 40;
 constexpr DWORD kRetryPause = 50; // ms
 
-// A path that leads nowhere: where the file is missing the system's reason says so; where a folder is missing, the
-// message names the first one that is, or the drive by its letter.
-Failure notFound(const QString &verb, const QString &path, const QString &fullPath, DWORD error)
-{
-    // Windows says "file not found" for a name in the root of a drive that is not there.
-    if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND)
-        return windowsFailure(verb, path, error);
-    QString missing;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    // Up to the drive's root, which is its own parent: a drive that is not there (a stick pulled out) is missing too.
-    for (QString folder = parentOf(fullPath); folder.count(QLatin1Char('\\')) > 3 && folder != missing;
-         folder = parentOf(folder)) {
-        if (attributesOf(folder, data)) {
-            // A file where a folder should be: that is the folder there is none of.
-            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                missing = folder;
-            break;
-        }
-        missing = folder;
-    }
-    if (missing.isEmpty())
-        return windowsFailure(verb, path, error);
-    const QString shown = shownFullPath(missing);
-    const QString reason = windowsReason(ERROR_PATH_NOT_FOUND);
-    if (shown.size() == 3 && shown.endsWith(QLatin1String(":\\"))) {
-        return {FailureCode::FileNotFound, QStringLiteral("Cannot %1 %2: there is no drive %3 (%4)")
-                                               .arg(verb, displayPath(path), shown.left(2), reason)};
-    }
-    return {FailureCode::FileNotFound, QStringLiteral("Cannot %1 %2: there is no folder %3 (%4)")
-                                           .arg(verb, displayPath(path), displayPath(shown), reason)};
-}
-
-// "Music\" names a folder for Windows, whether or not there is one, never a file.
-Outcome refuseFolderName(const QString &fullPath, const QString &verb, const QString &path)
-{
-    if (!fullPath.endsWith(QLatin1Char('\\')))
-        return {};
-    return Failure{
-        FailureCode::IsADirectory,
-        QStringLiteral("Cannot %1 %2: a path that ends in \"\\\" names a folder").arg(verb, displayPath(path))};
-}
-
 // What another program holding the file for a moment gives. A rename or a removal is also denied while the other
 // program's handle stays open without sharing the right to delete.
 bool isPassing(DWORD error, bool renaming)

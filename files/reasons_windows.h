@@ -24,6 +24,13 @@ QString windowsReason(DWORD error);
 // In Windows' words, and with what was to be done: "Cannot create "...\Sub": it is a folder".
 [[nodiscard]] Failure isAFolder(const QString &verb, const QString &path);
 
+// A path that leads nowhere: where the file is missing the system's reason says so; where a folder is missing, the
+// message names the first one that is, or the drive by its letter.
+[[nodiscard]] Failure notFound(const QString &verb, const QString &path, const QString &fullPath, DWORD error);
+
+// "Music\" names a folder for Windows, whether or not there is one, never a file.
+[[nodiscard]] Outcome refuseFolderName(const QString &fullPath, const QString &verb, const QString &path);
+
 // A name in `path` that Windows keeps for a device.
 [[nodiscard]] Failure deviceName(const QString &verb, const QString &path, const QString &name);
 

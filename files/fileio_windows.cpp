@@ -1,6 +1,7 @@
 // Inputs, outputs and the atomic writer on Windows, on the Win32 calls themselves: Qt's file classes follow shortcuts,
 // spell a path one way for a check and another for the write, and its temporary names do not fit beside long ones.
 #include "files/fileio.h"
+#include "files/handles_windows.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
 #include "files/reasons_windows.h"
@@ -27,53 +28,6 @@
 namespace corvane {
 
 namespace {
-
-// How long a rename or a removal waits for a program that holds the file for a moment (an indexer, a virus scanner,
-// a cloud sync) before the failure counts.
-constexpr int kRetries = 40;
-constexpr DWORD kRetryPause = 50; // ms
-
-// What another program holding the file for a moment gives. A rename or a removal is also denied while the other
-// program's handle stays open without sharing the right to delete.
-bool isPassing(DWORD error, bool renaming)
-{
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           (renaming && error == ERROR_ACCESS_DENIED);
-}
-
-// Calls `step` until it succeeds, fails for good, or the retries are spent: 0, or the last error.
-template <typename Step> DWORD retried(bool renaming, Step step)
-{
-    for (int attempt = 0;; ++attempt) {
-        if (step())
-            return ERROR_SUCCESS;
-        const DWORD error = GetLastError();
-        if (!isPassing(error, renaming) || attempt == kRetries)
-            return error;
-        Sleep(kRetryPause);
-    }
-}
-
-// Opens, waiting a little for a program that holds the file for a moment; INVALID_HANDLE_VALUE with GetLastError()
-// set where it cannot.
-HANDLE openShared(const QString &fullPath, DWORD access, DWORD share, DWORD flags)
-{
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const DWORD error = retried(false, [&] {
-        handle = CreateFileW(wide(fullPath), access, share, nullptr, OPEN_EXISTING, flags, nullptr);
-        return handle != INVALID_HANDLE_VALUE;
-    });
-    SetLastError(error);
-    return handle;
-}
-
-// Opens a file or folder for its attributes only, so that files held open by others can be asked too. A shortcut
-// (.lnk) is a file like any other here: only the shell, and followShortcut() below, follow those.
-HANDLE openForAttributes(const QString &fullPath)
-{
-    return openShared(fullPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      FILE_FLAG_BACKUP_SEMANTICS);
-}
 
 // The handle's file as the system tells files apart, false with GetLastError() set where it cannot say. The 128-bit
 // ID where the file system has one, else the 64-bit index; an ID of zero tells nothing apart and is refused.
@@ -129,11 +83,6 @@ QByteArray caseFolded(const QString &name)
     const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide(name), int(name.size()),
                                      reinterpret_cast<wchar_t *>(upper.data()), int(upper.size()), nullptr, nullptr, 0);
     return (length == int(name.size()) ? upper : name).toUtf8();
-}
-
-HANDLE handleOf(int descriptor)
-{
-    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
 
 } // namespace
@@ -369,30 +318,6 @@ DWORD keepOwner(HANDLE file, const Security &security)
     const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
                                         security.owner, security.group, nullptr, nullptr);
     return error == ERROR_INVALID_OWNER || error == ERROR_PRIVILEGE_NOT_HELD ? ERROR_SUCCESS : error;
-}
-
-// Renames or removes a file through the handle it is written on, so that the file acted on is the one written,
-// whoever opens or renames names in its folder meanwhile. ERROR_SUCCESS, or the last error.
-DWORD renameOpen(HANDLE file, const QString &fullPath, bool replace)
-{
-    // The name in the form the system's own layer takes: "\??\C:\..." for "\\?\C:\...".
-    const std::wstring name = L"\\??\\" + fullPath.mid(4).toStdWString();
-    std::vector<quint64> block((sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t)) / sizeof(quint64) + 1);
-    auto *rename = reinterpret_cast<FILE_RENAME_INFO *>(block.data());
-    rename->ReplaceIfExists = replace;
-    rename->FileNameLength = DWORD(name.size() * sizeof(wchar_t));
-    std::memcpy(rename->FileName, name.data(), rename->FileNameLength);
-    return retried(true, [&] {
-        return SetFileInformationByHandle(file, FileRenameInfo, rename, DWORD(block.size() * sizeof(quint64)));
-    });
-}
-
-DWORD removeOpen(HANDLE file)
-{
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return retried(
-        true, [&] { return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition); });
 }
 
 // A failure after the temporary file was created: the file is removed, or named in the message where it cannot be,

@@ -1,5 +1,6 @@
 // Inputs, outputs and the atomic writer on Windows, on the Win32 calls themselves: Qt's file classes follow shortcuts,
 // spell a path one way for a check and another for the write, and its temporary names do not fit beside long ones.
+#include "files/fileidentity_windows.h"
 #include "files/fileio.h"
 #include "files/handles_windows.h"
 #include "files/inputfile.h"
@@ -26,66 +27,6 @@
 #include <aclapi.h>
 
 namespace corvane {
-
-namespace {
-
-// The handle's file as the system tells files apart, false with GetLastError() set where it cannot say. The 128-bit
-// ID where the file system has one, else the 64-bit index; an ID of zero tells nothing apart and is refused.
-bool identityOfHandle(HANDLE handle, FileIdentity &identity)
-{
-    FILE_ID_INFO id{};
-    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
-        static_assert(sizeof id.FileId.Identifier == 2 * sizeof(quint64));
-        quint64 halves[2];
-        std::memcpy(halves, id.FileId.Identifier, sizeof halves);
-        identity = {quint64(id.VolumeSerialNumber), halves[0], halves[1], {}};
-    } else {
-        const DWORD error = GetLastError();
-        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
-            error != ERROR_CALL_NOT_IMPLEMENTED)
-            return false;
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(handle, &info))
-            return false;
-        identity = {
-            quint64(info.dwVolumeSerialNumber), (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0, {}};
-    }
-    if (identity.index == 0 && identity.indexHigh == 0) {
-        SetLastError(ERROR_INVALID_DATA);
-        return false;
-    }
-    return true;
-}
-
-// The identity of a file or folder that is known to be there, asked through a handle for attributes only.
-Expected<FileIdentity> identityAt(const QString &fullPath, const QString &verb, const QString &path)
-{
-    const HANDLE handle = openForAttributes(fullPath);
-    if (handle == INVALID_HANDLE_VALUE)
-        return windowsFailure(verb, path, GetLastError());
-    FileIdentity identity;
-    const bool isDisk = GetFileType(handle) == FILE_TYPE_DISK;
-    const bool known = isDisk && identityOfHandle(handle, identity);
-    const DWORD error = GetLastError();
-    CloseHandle(handle);
-    if (!isDisk)
-        return notARegularFile(verb, path);
-    if (!known)
-        return windowsFailure(verb, path, error);
-    return identity;
-}
-
-// Names that differ only in case are one name here, as NTFS compares them: letter by letter, without the
-// expansions of full case mapping ("ß" stays "ß").
-QByteArray caseFolded(const QString &name)
-{
-    QString upper(name.size(), Qt::Uninitialized);
-    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide(name), int(name.size()),
-                                     reinterpret_cast<wchar_t *>(upper.data()), int(upper.size()), nullptr, nullptr, 0);
-    return (length == int(name.size()) ? upper : name).toUtf8();
-}
-
-} // namespace
 
 qint64 OpenedFile::readData(char *data, qint64 maxSize)
 {

@@ -6,6 +6,7 @@
 #include "files/inputfile.h"
 #include "files/outputfile.h"
 #include "files/reasons_windows.h"
+#include "files/security_windows.h"
 #include "files/shortcut_windows.h"
 #include "files/widepath_windows.h"
 
@@ -23,8 +24,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <aclapi.h>
 
 namespace corvane {
 
@@ -188,58 +187,6 @@ Expected<QString> pathLedTo(const QString &fullPath, const QString &path, bool i
     return QString::fromStdWString(target);
 }
 
-// The security of the file an output replaces: its owner, group and access list, in one block that LocalFree()
-// releases.
-struct Security {
-    Security() = default;
-    Security(const Security &) = delete;
-    Security &operator=(const Security &) = delete;
-    ~Security() { LocalFree(descriptor); }
-
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    PSID owner = nullptr;
-    PSID group = nullptr;
-    PACL accessList = nullptr;
-    bool inherits = true; // takes the entries its folder hands down
-};
-
-// ERROR_SUCCESS, or the reason the security could not be read.
-DWORD readSecurity(const QString &fullPath, Security &security)
-{
-    const HANDLE handle = openShared(fullPath, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    DWORD error = GetSecurityInfo(
-        handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-        &security.owner, &security.group, &security.accessList, nullptr, &security.descriptor);
-    CloseHandle(handle);
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (error == ERROR_SUCCESS && !GetSecurityDescriptorControl(security.descriptor, &control, &revision))
-        error = GetLastError();
-    security.inherits = !(control & SE_DACL_PROTECTED);
-    return error;
-}
-
-// Gives the file being written the access list the old file holds now: the owner may have changed it meanwhile.
-DWORD keepAccessList(HANDLE file, const Security &security)
-{
-    const SECURITY_INFORMATION inheritance =
-        security.inherits ? UNPROTECTED_DACL_SECURITY_INFORMATION : PROTECTED_DACL_SECURITY_INFORMATION;
-    return SetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr,
-                           security.accessList, nullptr);
-}
-
-// Gives the new file the old one's owner and group. Where the writer may not give a file away (only an
-// administrator may), the writer owns it: as on any system, and with the old file's access list all the same.
-DWORD keepOwner(HANDLE file, const Security &security)
-{
-    const DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
-                                        security.owner, security.group, nullptr, nullptr);
-    return error == ERROR_INVALID_OWNER || error == ERROR_PRIVILEGE_NOT_HELD ? ERROR_SUCCESS : error;
-}
-
 // A failure after the temporary file was created: the file is removed, or named in the message where it cannot be,
 // so that the user can remove it.
 Failure withoutTemporary(Failure failure, HANDLE file, const QString &temporary)
@@ -349,10 +296,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
         // An old file that is gone by now leaves nothing to keep: the output is created as a new file would be.
         if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
             return windowsFailure(QStringLiteral("replace"), target.path, error);
-        if (error == ERROR_SUCCESS &&
-            (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-             !SetSecurityDescriptorDacl(&descriptor, security.accessList != nullptr, security.accessList, FALSE) ||
-             !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, security.inherits ? 0 : SE_DACL_PROTECTED)))
+        if (error == ERROR_SUCCESS && !describeAccessList(security, descriptor))
             return windowsFailure(QStringLiteral("replace"), target.path, GetLastError());
         if (error == ERROR_SUCCESS)
             attributes.lpSecurityDescriptor = &descriptor;

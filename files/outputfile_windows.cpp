@@ -1,29 +1,15 @@
-// Inputs, outputs and the atomic writer on Windows, on the Win32 calls themselves: Qt's file classes follow shortcuts,
-// spell a path one way for a check and another for the write, and its temporary names do not fit beside long ones.
-#include "files/fileidentity_windows.h"
+// The atomic writer on Windows: a hidden temporary file beside the output, as open as the file it replaces from its
+// creation on, given the output's name through its own handle once its bytes are on the disk. Qt's temporary names
+// do not fit beside long ones.
 #include "files/fileio.h"
 #include "files/handles_windows.h"
-#include "files/inputfile.h"
 #include "files/outputfile.h"
 #include "files/reasons_windows.h"
 #include "files/security_windows.h"
-#include "files/shortcut_windows.h"
 #include "files/widepath_windows.h"
-
-#include <QDir>
-#include <QStringList>
-
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <io.h>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 namespace corvane {
 

@@ -59,9 +59,9 @@ Outcome OutputFile::open(const ResolvedOutput &target)
         const DWORD error = readSecurity(target.fullPath, security);
         // An old file that is gone by now leaves nothing to keep: the output is created as a new file would be.
         if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
-            return windowsFailure(QStringLiteral("replace"), target.path, error);
+            return windowsFailure(kReplace, target.path, error);
         if (error == ERROR_SUCCESS && !describeAccessList(security, descriptor))
-            return windowsFailure(QStringLiteral("replace"), target.path, GetLastError());
+            return windowsFailure(kReplace, target.path, GetLastError());
         if (error == ERROR_SUCCESS)
             attributes.lpSecurityDescriptor = &descriptor;
     }
@@ -90,7 +90,7 @@ Outcome OutputFile::open(const ResolvedOutput &target)
     Outcome failure;
     m_file.setShownName(target.path);
     if (const DWORD kept = security.owner ? keepOwner(handle, security) : ERROR_SUCCESS)
-        failure = windowsFailure(QStringLiteral("replace"), target.path, kept);
+        failure = windowsFailure(kReplace, target.path, kept);
     else if (!m_file.open(m_descriptor, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
         failure = Failure{FailureCode::CannotOpen,
                           QStringLiteral("Cannot create %1: %2").arg(displayPath(target.path), m_file.errorString())};

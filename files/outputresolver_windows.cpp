@@ -20,7 +20,7 @@ Expected<QString> pathLedTo(const QString &fullPath, const QString &path, bool i
 {
     const HANDLE handle = openForAttributes(fullPath);
     if (handle == INVALID_HANDLE_VALUE)
-        return windowsFailure(QStringLiteral("replace"), path, GetLastError());
+        return windowsFailure(kReplace, path, GetLastError());
     std::wstring target(MAX_PATH, L'\0');
     DWORD length = 0;
     for (;;) {
@@ -32,7 +32,7 @@ Expected<QString> pathLedTo(const QString &fullPath, const QString &path, bool i
     const DWORD error = GetLastError();
     CloseHandle(handle);
     if (length == 0)
-        return isLink ? Expected<QString>(windowsFailure(QStringLiteral("replace"), path, error)) : fullPath;
+        return isLink ? Expected<QString>(windowsFailure(kReplace, path, error)) : fullPath;
     target.resize(length);
     return QString::fromStdWString(target);
 }
@@ -72,10 +72,10 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return isAFolder(kCreate, path);
-    if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
+    if (auto failure = refuseUnlessRegular(data, kReplace, path))
         return *failure;
     // The file checked is the one its links lead to; a link that leads nowhere is refused with the system's reason.
-    auto identity = identityAt(output.fullPath, QStringLiteral("replace"), path);
+    auto identity = identityAt(output.fullPath, kReplace, path);
     if (!identity)
         return identity.failure();
     const Expected<QString> target =
@@ -85,17 +85,17 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
     // Taken only where it names the file checked: Wine spells some names wrongly there (without a trailing space).
     WIN32_FILE_ATTRIBUTE_DATA ledTo{};
     if (target.value() != output.fullPath && attributesOf(target.value(), ledTo)) {
-        const auto same = identityAt(target.value(), QStringLiteral("replace"), path);
+        const auto same = identityAt(target.value(), kReplace, path);
         if (same && same.value() == identity.value()) {
             output.fullPath = target.value();
             data = ledTo;
-            if (auto failure = refuseUnlessRegular(data, QStringLiteral("replace"), path))
+            if (auto failure = refuseUnlessRegular(data, kReplace, path))
                 return *failure;
         }
     }
     // Refused now rather than when the rename fails, after the outputs before it were written.
     if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-        return windowsFailure(QStringLiteral("replace"), path, ERROR_ACCESS_DENIED);
+        return windowsFailure(kReplace, path, ERROR_ACCESS_DENIED);
     output.exists = true;
     output.identity = identity.value();
     // What the user set in the file's properties; the rest of its attributes belong to the new content.

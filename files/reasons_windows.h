@@ -14,6 +14,7 @@ namespace corvane {
 // What the messages say was to be done with a file.
 inline const QString kCreate = QStringLiteral("create");
 inline const QString kOpen = QStringLiteral("open");
+inline const QString kReplace = QStringLiteral("replace");
 
 // Windows' own wording for an error.
 QString windowsReason(DWORD error);

@@ -19,16 +19,24 @@ QString sizeText(qint64 bytes, const QLocale &locale)
     return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
+// A box with two buttons, the second of which, the one that changes nothing, is Enter's and Escape's answer.
+Question safeChoice(QMessageBox::Icon icon, const QString &objectName, const QString &act, const QString &keep)
+{
+    Question question;
+    question.icon = icon;
+    question.objectName = objectName;
+    question.buttons = {act, keep};
+    question.defaultButton = 1;
+    question.escapeButton = 1;
+    return question;
+}
+
 } // namespace
 
 Question replaceQuestion(const QStringList &existing, int outputs, const QLocale &locale)
 {
-    Question question;
-    question.icon = QMessageBox::Warning;
-    question.objectName = QStringLiteral("ReplaceQuestion");
-    question.buttons = {QStringLiteral("Replace"), QStringLiteral("Cancel")};
-    question.defaultButton = 1;
-    question.escapeButton = 1;
+    Question question = safeChoice(QMessageBox::Warning, QStringLiteral("ReplaceQuestion"), QStringLiteral("Replace"),
+                                   QStringLiteral("Cancel"));
     const QString first = quotedName(existing.constFirst());
     if (outputs == 1) {
         const QFileInfo old(existing.constFirst());
@@ -51,13 +59,9 @@ namespace {
 
 Question notice(const QString &text)
 {
-    Question question;
-    question.icon = QMessageBox::Information;
-    question.objectName = QStringLiteral("DoneMessage");
+    Question question = safeChoice(QMessageBox::Information, QStringLiteral("DoneMessage"),
+                                   QStringLiteral("Open Folder"), QStringLiteral("OK"));
     question.text = text;
-    question.buttons = {QStringLiteral("Open Folder"), QStringLiteral("OK")};
-    question.defaultButton = 1;
-    question.escapeButton = 1;
     return question;
 }
 
@@ -82,13 +86,10 @@ namespace {
 
 Question stopQuestion(const QString &text, const QString &details)
 {
-    Question question;
-    question.objectName = QStringLiteral("StopQuestion");
+    Question question = safeChoice(QMessageBox::Question, QStringLiteral("StopQuestion"), QStringLiteral("Stop"),
+                                   QStringLiteral("Continue"));
     question.text = text;
     question.details = details;
-    question.buttons = {QStringLiteral("Stop"), QStringLiteral("Continue")};
-    question.defaultButton = 1;
-    question.escapeButton = 1;
     return question;
 }
 

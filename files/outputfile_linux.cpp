@@ -87,19 +87,6 @@ int nameTemporarily(int descriptor, int folder, QByteArray &temporaryName, int &
 
 } // namespace
 
-const int kGone = ENOENT;
-const int kNotOpen = EBADF;
-
-QString reason(int error)
-{
-    return systemReason(error);
-}
-
-Failure failure(const QString &verb, const QString &path, int error)
-{
-    return systemFailure(verb, path, error);
-}
-
 bool isNameTaken(int error)
 {
     return error == EEXIST;

@@ -2,6 +2,7 @@
 
 #include "files/failure.h"
 #include "files/outputfile.h"
+#include "files/systemerror_p.h"
 
 #include <QByteArray>
 
@@ -15,7 +16,7 @@ namespace corvane::native {
 
 // The writer's steps, each on one system's own calls (outputfile_linux.cpp, outputfile_windows.cpp); outputfile.cpp
 // holds the rules they follow. The file is written on a C runtime descriptor on every system, as QFile opens on one.
-// A step that returns an int gives 0, or the system's error: errno on Linux, GetLastError()'s on Windows.
+// A step that returns an int gives 0, or the system's error (systemerror_p.h).
 
 #ifdef Q_OS_WIN
 // The file an output replaces, as its security was read when the replacement was created.
@@ -39,14 +40,6 @@ struct OldFile {
     std::shared_ptr<const FileMetadata> applied; // what the replacement took from it so far
 };
 #endif
-
-// The errors the rules tell apart.
-extern const int kGone;    // the file is not there (any more)
-extern const int kNotOpen; // the file being written is closed already
-
-// The system's wording for `error`, and "Cannot <verb> "path": <that wording>".
-QString reason(int error);
-[[nodiscard]] Failure failure(const QString &verb, const QString &path, int error);
 
 // Whether publish()'s `error` says that a file took a new output's name meanwhile.
 bool isNameTaken(int error);

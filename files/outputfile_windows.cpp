@@ -24,19 +24,6 @@ DWORD setAttributes(HANDLE file, DWORD attributes)
 
 } // namespace
 
-const int kGone = ERROR_FILE_NOT_FOUND;
-const int kNotOpen = ERROR_INVALID_HANDLE;
-
-QString reason(int error)
-{
-    return windowsReason(DWORD(error));
-}
-
-Failure failure(const QString &verb, const QString &path, int error)
-{
-    return windowsFailure(verb, path, DWORD(error));
-}
-
 // A rename that finds the name taken keeps Windows' own words, with the temporary file named where it is left.
 bool isNameTaken(int)
 {

@@ -15,26 +15,27 @@ Outcome InputFile::open(const QString &path, const QString &verb)
         return failure;
     // Opening a device can act on it (a tape rewinds, a watchdog arms), so what is plainly not a regular file is
     // refused unopened; the check on the open file below is the one that counts.
-    if (native::kindBeforeOpening(path) == native::FileKind::Other)
-        return notARegularFile(verb, path);
+    QString opened;
+    if (auto failure = native::checkBeforeOpening(path, verb, opened))
+        return failure;
     int descriptor = -1;
-    if (const int error = native::openForReading(path, descriptor))
-        return systemFailure(QStringLiteral("open"), path, error);
+    if (const int error = native::openForReading(opened, descriptor))
+        return native::failure(QStringLiteral("open"), path, error);
 
     native::OpenedStatus status;
     Outcome failure;
     if (const int error = native::statusOf(descriptor, status))
-        failure = systemFailure(QStringLiteral("open"), path, error);
+        failure = native::failure(QStringLiteral("open"), path, error);
     else if (status.kind == native::FileKind::Folder)
-        failure = isADirectory(path);
+        failure = native::isAFolder(verb, path);
     else if (status.kind != native::FileKind::Regular)
         failure = notARegularFile(verb, path);
     else if (status.deleted) // an output's temporary file, say
         failure = deletedFile(QStringLiteral("open"), path);
     else if (const int identityError = native::completeIdentity(descriptor, status.identity))
-        failure = systemFailure(QStringLiteral("open"), path, identityError);
+        failure = native::failure(QStringLiteral("open"), path, identityError);
     else if (const int readsError = native::waitOnReads(descriptor))
-        failure = systemFailure(QStringLiteral("open"), path, readsError);
+        failure = native::failure(QStringLiteral("open"), path, readsError);
     if (failure) {
         native::closeInput(descriptor);
         return failure;

@@ -1,5 +1,6 @@
 // The steps of opening an input on Linux, on the system calls themselves: Qt's file classes take a missing file's
 // reason from a guess, and would wait on a FIFO or act on a device they open.
+#include "files/fileio.h"
 #include "files/filestatus_linux.h"
 #include "files/inputfile_p.h"
 #include "files/volume_linux.h"
@@ -54,10 +55,14 @@ FileKind kindOf(mode_t mode)
 
 } // namespace
 
-FileKind kindBeforeOpening(const QString &path)
+// Where the name cannot be asked, the open decides.
+Outcome checkBeforeOpening(const QString &path, const QString &verb, QString &opened)
 {
+    opened = path;
     struct stat named {};
-    return ::stat(nativeName(path).constData(), &named) == 0 ? kindOf(named.st_mode) : FileKind::Regular;
+    if (::stat(nativeName(path).constData(), &named) == 0 && kindOf(named.st_mode) == FileKind::Other)
+        return notARegularFile(verb, path);
+    return {};
 }
 
 int openForReading(const QString &path, int &descriptor)
@@ -102,6 +107,11 @@ int waitOnReads(int descriptor)
 void closeInput(int descriptor)
 {
     ::close(descriptor);
+}
+
+Failure isAFolder(const QString &, const QString &path)
+{
+    return isADirectory(path);
 }
 
 } // namespace corvane::native

@@ -1,9 +1,9 @@
 // Inputs on Windows: what a path names before anything is opened, a shell shortcut read as the file it points to, and
-// the open that checks the file it got. Qt's file classes would follow a shortcut without saying so.
+// the steps of the open that checks the file it got. Qt's file classes would follow a shortcut without saying so.
 #include "files/fileidentity_windows.h"
 #include "files/fileio.h"
 #include "files/handles_windows.h"
-#include "files/inputfile.h"
+#include "files/inputfile_p.h"
 #include "files/reasons_windows.h"
 #include "files/shortcut_windows.h"
 #include "files/widepath_windows.h"
@@ -107,44 +107,69 @@ Expected<FileIdentity> identityOf(const QString &path)
     return identityAt(fullPath.value(), kOpen, path);
 }
 
-Outcome InputFile::open(const QString &path, const QString &verb)
+namespace native {
+
+Outcome checkBeforeOpening(const QString &path, const QString &verb, QString &opened)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     const Expected<QString> fullPath = regularFileAt(path, verb, data);
     if (!fullPath)
         return fullPath.failure();
-
-    const HANDLE handle =
-        openShared(fullPath.value(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
-    if (handle == INVALID_HANDLE_VALUE)
-        return windowsFailure(kOpen, path, GetLastError());
-    // The check on the open file is the one that counts: the name may lead elsewhere by now.
-    Outcome failure;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(handle) != FILE_TYPE_DISK)
-        failure = notARegularFile(verb, path);
-    else if (!GetFileInformationByHandle(handle, &info) || !identityOfHandle(handle, m_identity))
-        failure = windowsFailure(kOpen, path, GetLastError());
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        failure = isAFolder(verb, path);
-    if (failure) {
-        CloseHandle(handle);
-        return failure;
-    }
-    m_length = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (descriptor < 0) {
-        CloseHandle(handle);
-        return windowsFailure(kOpen, path, ERROR_TOO_MANY_OPEN_FILES);
-    }
-    m_file.setShownName(path);
-    if (!m_file.open(descriptor, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        _close(descriptor);
-        return Failure{FailureCode::CannotOpen,
-                       QStringLiteral("Cannot open %1: %2").arg(displayPath(path), m_file.errorString())};
-    }
+    opened = fullPath.value();
     return {};
 }
+
+int openForReading(const QString &fullPath, int &descriptor)
+{
+    const HANDLE handle =
+        openShared(fullPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (handle == INVALID_HANDLE_VALUE)
+        return int(GetLastError());
+    descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return ERROR_TOO_MANY_OPEN_FILES;
+    }
+    return 0;
+}
+
+int statusOf(int descriptor, OpenedStatus &status)
+{
+    const HANDLE handle = handleOf(descriptor);
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        status.kind = FileKind::Other;
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info) || !identityOfHandle(handle, status.identity))
+        return int(GetLastError());
+    status.kind = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Folder : FileKind::Regular;
+    status.length = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return 0;
+}
+
+// A file ID tells files apart on every volume.
+int completeIdentity(int, FileIdentity &)
+{
+    return 0;
+}
+
+// The handle was opened to wait on reads.
+int waitOnReads(int)
+{
+    return 0;
+}
+
+void closeInput(int descriptor)
+{
+    _close(descriptor);
+}
+
+Failure isAFolder(const QString &verb, const QString &path)
+{
+    return corvane::isAFolder(verb, path);
+}
+
+} // namespace native
 
 } // namespace corvane

@@ -5,9 +5,15 @@
 #include "files/fileio.h"
 #include "files/outputfile_p.h"
 
-#include <cerrno>
-
 namespace corvane {
+
+Failure cannotSave(const QString &path, int error)
+{
+    return {FailureCode::SaveFailed,
+            QStringLiteral("Cannot save %1: %2").arg(displayPath(path), native::reason(error))};
+}
+
+OutputFile::OutputFile() = default;
 
 OutputFile::~OutputFile()
 {
@@ -27,8 +33,9 @@ Outcome OutputFile::open(const ResolvedOutput &target)
         if (auto failure = openOldFile())
             return failure;
     }
-    // A file that replaces another starts open to its writer alone, and takes on the old one's access below.
-    if (auto failure = native::createTemporary(m_target, m_descriptor, m_temporaryName, m_listedName)) {
+    // A file that replaces another starts no more open than the old one, and takes on the rest of it below.
+    if (auto failure =
+            native::createTemporary(m_target, m_oldFile.get(), m_descriptor, m_temporaryName, m_listedName)) {
         discard();
         return failure;
     }
@@ -41,18 +48,18 @@ Outcome OutputFile::open(const ResolvedOutput &target)
                           QStringLiteral("Cannot create %1: %2").arg(displayPath(target.path), m_file.errorString())};
     }
     if (failure)
-        discard();
-    return failure;
+        return fail(*failure);
+    return {};
 }
 
 // One that is gone already makes the output a new one.
 Outcome OutputFile::openOldFile()
 {
-    const int error = native::openOldFile(m_target, m_oldFile, m_oldFileByPath);
+    const int error = native::openOldFile(m_target, m_oldFile);
     if (error == 0)
         return {};
-    if (error != ENOENT)
-        return systemFailure(QStringLiteral("replace"), m_target.path, error);
+    if (error != native::kGone)
+        return native::failure(QStringLiteral("replace"), m_target.path, error);
     m_target.exists = false;
     return {};
 }
@@ -61,9 +68,9 @@ Outcome OutputFile::openOldFile()
 // it meanwhile.
 Outcome OutputFile::takeOverMetadata()
 {
-    if (m_oldFile < 0)
+    if (!m_oldFile)
         return {};
-    return native::takeOverMetadata(m_target, m_oldFile, m_oldFileByPath, m_descriptor, m_applied);
+    return native::takeOverMetadata(m_target, *m_oldFile, m_descriptor);
 }
 
 void OutputFile::startWriteback()
@@ -74,16 +81,13 @@ void OutputFile::startWriteback()
 
 Failure OutputFile::saveFailure(int error)
 {
-    const Failure failure{FailureCode::SaveFailed,
-                          QStringLiteral("Cannot save %1: %2").arg(displayPath(m_target.path), systemReason(error))};
-    discard();
-    return failure;
+    return fail(cannotSave(m_target.path, error));
 }
 
 Outcome OutputFile::sync()
 {
     if (m_descriptor < 0)
-        return saveFailure(EBADF);
+        return saveFailure(native::kNotOpen);
     if (!m_synced) {
         if (const int error = native::flush(m_descriptor))
             return saveFailure(error);
@@ -97,35 +101,12 @@ Outcome OutputFile::commit()
     if (auto failure = sync())
         return failure;
     m_file.close();
-    if (auto failure = takeOverMetadata()) {
-        discard();
-        return failure;
-    }
+    if (auto failure = takeOverMetadata())
+        return fail(*failure);
 
-    if (m_temporaryName.isEmpty()) {
-        if (!m_target.exists) {
-            // A name given to a file that has none never takes another file's.
-            if (const int error = native::nameNew(m_descriptor, m_target))
-                return error == EEXIST ? nameTaken() : saveFailure(error);
-            const int closed = native::closeFile(m_descriptor);
-            m_descriptor = -1;
-            if (closed == 0)
-                return {};
-            native::removeName(m_target, m_target.name); // it was not there before
-            return saveFailure(closed);
-        }
-        // Such a name cannot replace one: the file takes a temporary one first, then the rename replaces.
-        if (const int error = native::nameTemporarily(m_descriptor, m_target, m_temporaryName, m_listedName))
-            return saveFailure(error);
-    }
-
-    const int closed = native::closeFile(m_descriptor);
-    m_descriptor = -1;
-    if (closed != 0)
-        return saveFailure(closed);
     const native::Publish how = m_target.exists ? native::Publish::Replace : native::Publish::New;
-    if (const int error = native::publish(m_target, m_temporaryName, how))
-        return how == native::Publish::New && error == EEXIST ? nameTaken() : saveFailure(error);
+    if (const int error = native::publish(m_descriptor, m_target, m_oldFile.get(), m_temporaryName, m_listedName, how))
+        return how == native::Publish::New && native::isNameTaken(error) ? nameTaken() : saveFailure(error);
     m_temporaryName.clear();
     native::unlist(m_listedName);
     return {};
@@ -138,21 +119,28 @@ Failure OutputFile::nameTaken()
     return failure;
 }
 
+#ifndef Q_OS_WIN
 bool OutputFile::isWriting(const FileIdentity &file) const
 {
     return m_descriptor >= 0 && native::isFile(m_descriptor, file);
 }
+#endif
 
-void OutputFile::discard()
+Failure OutputFile::fail(Failure failure)
+{
+    discard(&failure);
+    return failure;
+}
+
+void OutputFile::discard(Failure *reported)
 {
     m_synced = false;
     m_file.close();
-    native::closeOldFile(m_oldFile);
-    m_applied.reset();
+    m_oldFile.reset();
+    native::removeTemporary(m_descriptor, m_target, m_temporaryName, reported);
     if (m_descriptor >= 0)
         native::closeFile(m_descriptor);
     m_descriptor = -1;
-    native::removeName(m_target, m_temporaryName);
     m_temporaryName.clear();
     native::unlist(m_listedName);
 }

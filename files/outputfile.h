@@ -16,6 +16,9 @@ namespace corvane {
 struct Folder;       // an open folder that outputs are created in
 struct FileMetadata; // who may use a file
 #endif
+namespace native {
+struct OldFile; // the file an output replaces, as the system holds it
+}
 
 // The file the system resolves an output's path to, found once before anything is written. The output is then
 // written there, and only there, whatever happens to the path's links in between.
@@ -54,7 +57,7 @@ private:
 // left behind.
 class OutputFile {
 public:
-    OutputFile() = default;
+    OutputFile();
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -74,13 +77,12 @@ public:
 #endif
 
 private:
-    void discard();
+    void discard(Failure *reported = nullptr);
+    Failure fail(Failure failure);
     Failure saveFailure(int error);
-#ifndef Q_OS_WIN
+    Failure nameTaken();
     [[nodiscard]] Outcome openOldFile();
     [[nodiscard]] Outcome takeOverMetadata();
-    Failure nameTaken();
-#endif
 
     ResolvedOutput m_target;
     OpenedFile m_file;
@@ -88,11 +90,7 @@ private:
     QByteArray m_temporaryName; // empty while the file has no name at all
     int m_listedName = -1;      // its entry in the names that a signal which ends the program removes
     bool m_synced = false;
-#ifndef Q_OS_WIN
-    int m_oldFile = -1;                            // the file it replaces, whose metadata it takes again at the rename
-    bool m_oldFileByPath = false;                  // open as O_PATH only, where it may not be read
-    std::shared_ptr<const FileMetadata> m_applied; // what it took from there so far
-#endif
+    std::unique_ptr<native::OldFile> m_oldFile; // the file it replaces, whose metadata it takes again at the rename
 };
 
 } // namespace corvane

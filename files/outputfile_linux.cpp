@@ -70,28 +70,52 @@ int errorOf(int result)
     return result == 0 ? 0 : errno;
 }
 
+// Gives the file without a name a temporary name beside the output, listed as createTemporary() lists it.
+int nameTemporarily(int descriptor, int folder, QByteArray &temporaryName, int &listed)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = corvane::temporaryName();
+        if (createListed(folder, name, listed, [&] { return linkAnonymous(descriptor, folder, name); }) == 0) {
+            temporaryName = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 } // namespace
 
+bool isNameTaken(int error)
+{
+    return error == EEXIST;
+}
+
+OldFile::~OldFile()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
 // Opened for reading where it may be (the attributes are read faster so), else by O_PATH.
-int openOldFile(const ResolvedOutput &target, int &oldFile, bool &byPath)
+int openOldFile(const ResolvedOutput &target, std::unique_ptr<OldFile> &old)
 {
     const int folder = target.folder->descriptor;
     const char *name = target.name.constData();
-    oldFile = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    byPath = oldFile < 0;
-    if (byPath)
-        oldFile = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    return oldFile >= 0 ? 0 : errno;
+    auto file = std::make_unique<OldFile>();
+    file->descriptor = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    file->byPath = file->descriptor < 0;
+    if (file->byPath)
+        file->descriptor = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (file->descriptor < 0)
+        return errno;
+    old = std::move(file);
+    return 0;
 }
 
-void closeOldFile(int &oldFile)
-{
-    if (oldFile >= 0)
-        ::close(oldFile);
-    oldFile = -1;
-}
-
-Outcome createTemporary(const ResolvedOutput &target, int &descriptor, QByteArray &temporaryName, int &listed)
+Outcome createTemporary(const ResolvedOutput &target, OldFile *, int &descriptor, QByteArray &temporaryName,
+                        int &listed)
 {
     installInterruptCleanup();
     const QString create = QStringLiteral("create");
@@ -121,10 +145,10 @@ Outcome createTemporary(const ResolvedOutput &target, int &descriptor, QByteArra
     return {};
 }
 
-Outcome takeOverMetadata(const ResolvedOutput &target, int oldFile, bool byPath, int descriptor,
-                         std::shared_ptr<const FileMetadata> &applied)
+Outcome takeOverMetadata(const ResolvedOutput &target, OldFile &old, int descriptor)
 {
-    Expected<FileMetadata> metadata = readMetadata(oldFile, byPath, target.path);
+    std::shared_ptr<const FileMetadata> &applied = old.applied;
+    Expected<FileMetadata> metadata = readMetadata(old.descriptor, old.byPath, target.path);
     if (!metadata)
         return metadata.failure();
     if (applied && *applied == metadata.value())
@@ -153,38 +177,38 @@ int closeFile(int descriptor)
     return errorOf(::close(descriptor));
 }
 
-int nameNew(int descriptor, const ResolvedOutput &target)
-{
-    return errorOf(linkAnonymous(descriptor, target.folder->descriptor, target.name));
-}
-
-int nameTemporarily(int descriptor, const ResolvedOutput &target, QByteArray &temporaryName, int &listed)
+int publish(int &descriptor, const ResolvedOutput &target, const OldFile *, QByteArray &temporaryName, int &listed,
+            Publish how)
 {
     const int folder = target.folder->descriptor;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = corvane::temporaryName();
-        if (createListed(folder, name, listed, [&] { return linkAnonymous(descriptor, folder, name); }) == 0) {
-            temporaryName = name;
-            return 0;
+    if (temporaryName.isEmpty()) {
+        if (how == Publish::New) {
+            // A name given to a file that has none never takes another file's.
+            if (linkAnonymous(descriptor, folder, target.name) != 0)
+                return errno;
+            const int closed = closeFile(descriptor);
+            descriptor = -1;
+            if (closed != 0)
+                ::unlinkat(folder, target.name.constData(), 0); // it was not there before
+            return closed;
         }
-        if (errno != EEXIST)
-            return errno;
+        // Such a name cannot replace one: the file takes a temporary one first, then the rename replaces.
+        if (const int error = nameTemporarily(descriptor, folder, temporaryName, listed))
+            return error;
     }
-    return EEXIST;
-}
-
-int publish(const ResolvedOutput &target, const QByteArray &temporaryName, Publish how)
-{
-    const int folder = target.folder->descriptor;
+    const int closed = closeFile(descriptor);
+    descriptor = -1;
+    if (closed != 0)
+        return closed;
     if (how == Publish::Replace)
         return errorOf(::renameat(folder, temporaryName.constData(), folder, target.name.constData()));
     return errorOf(publishNew(folder, temporaryName.constData(), target.name.constData()));
 }
 
-void removeName(const ResolvedOutput &target, const QByteArray &name)
+void removeTemporary(int, const ResolvedOutput &target, const QByteArray &temporaryName, Failure *)
 {
-    if (!name.isEmpty() && target.folder)
-        ::unlinkat(target.folder->descriptor, name.constData(), 0);
+    if (!temporaryName.isEmpty() && target.folder)
+        ::unlinkat(target.folder->descriptor, temporaryName.constData(), 0);
 }
 
 void unlist(int &listed)

@@ -22,6 +22,7 @@ private slots:
 
     void newOutputNeverReplaces_data();
     void newOutputNeverReplaces();
+    void outputGoneBeforeItsReplacementIsNew();
     void newSegmentNeverReplaces();
     void temporaryFileHidden_data();
     void temporaryFileHidden();
@@ -93,6 +94,30 @@ void WindowsPublishTest::newOutputNeverReplaces()
     }
     QCOMPARE(readFile(out), after);
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+}
+
+// An output that is gone by the time its replacement is created is a new one from there on: a file that another
+// program writes at its name before the rename is kept.
+void WindowsPublishTest::outputGoneBeforeItsReplacementIsNew()
+{
+    const QString out = path(QStringLiteral("out.mp3"));
+    writeFile(out, "old");
+    OutputResolver resolver;
+    const Expected<ResolvedOutput> target = resolver.resolve(out);
+    QVERIFY(target && target.value().exists);
+    QVERIFY(QFile::remove(out));
+
+    OutputFile output;
+    const Outcome opened = output.open(target.value());
+    QVERIFY2(!opened, opened ? qPrintable(opened->description) : "");
+    QCOMPARE(output.device().write("AAAA"), qint64(4));
+    writeFile(out, "theirs");
+    const Outcome failure = output.commit();
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::SaveFailed);
+    QCOMPARE(readFile(out), QByteArray("theirs"));
+    QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("out.mp3")}));
 }
 
 // Segments are named in order: those before the one whose name was taken meanwhile are complete, none after it.

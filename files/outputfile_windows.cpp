@@ -81,11 +81,9 @@ Outcome takeOverMetadata(const ResolvedOutput &target, OldFile &old, int descrip
         return error ? Outcome(windowsFailure(kReplace, target.path, error)) : Outcome();
     }
     Security security;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    DWORD error = readSecurity(target.fullPath, security);
-    if (error == ERROR_SUCCESS && !(error = keepAccessList(handle, security)) &&
-        !(error = keepOwner(handle, security)) && attributesOf(target.fullPath, data))
-        old.attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    DWORD error = readSecurity(target.fullPath, security, &old.attributes);
+    if (error == ERROR_SUCCESS && !(error = keepAccessList(handle, security)))
+        error = keepOwner(handle, security);
     if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
         return cannotSave(target.path, int(error));
     return {};

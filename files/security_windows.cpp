@@ -7,15 +7,20 @@
 
 namespace corvane {
 
-DWORD readSecurity(const QString &fullPath, Security &security)
+DWORD readSecurity(const QString &fullPath, Security &security, DWORD *attributes)
 {
-    const HANDLE handle = openShared(fullPath, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE handle =
+        openShared(fullPath, READ_CONTROL | (attributes ? FILE_READ_ATTRIBUTES : 0),
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE)
         return GetLastError();
     DWORD error = GetSecurityInfo(
         handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
         &security.owner, &security.group, &security.accessList, nullptr, &security.descriptor);
+    FILE_BASIC_INFO basic{};
+    if (error == ERROR_SUCCESS && attributes &&
+        GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        *attributes = basic.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     CloseHandle(handle);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;

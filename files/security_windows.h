@@ -24,8 +24,9 @@ struct Security {
     bool inherits = true; // takes the entries its folder hands down
 };
 
-// ERROR_SUCCESS, or the reason the security could not be read.
-DWORD readSecurity(const QString &fullPath, Security &security);
+// ERROR_SUCCESS, or the reason the security could not be read. Where `attributes` is given, the file's hidden and
+// system attributes are read through the same handle, and written there where the file system tells them.
+DWORD readSecurity(const QString &fullPath, Security &security, DWORD *attributes = nullptr);
 
 // Makes `descriptor` hold the old file's access list, shut to its folder's entries where that was, for a file to be
 // created with; false with GetLastError() set where it cannot.

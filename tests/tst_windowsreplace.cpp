@@ -72,12 +72,21 @@ void WindowsReplaceTest::replacementNoMoreOpen()
     QVERIFY(setSecurityText(out, accessList.arg(owner.mid(2))));
     const QString before = securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
     QVERIFY2(!before.contains(QLatin1String(";;;WD)")) || accessList.contains(QLatin1String("WD")), qPrintable(before));
-    NoProgress progress;
+    // The file being written is no more open than the old one while its bytes go in, not only once it is named.
+    QString whileWritten;
+    ActingProgress progress(1, [&] {
+        const QStringList temporary =
+            QDir(m_dir->path()).entryList({QStringLiteral(".cv-*")}, QDir::Files | QDir::Hidden);
+        if (temporary.size() == 1)
+            whileWritten =
+                securityText(path(temporary.first()), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
+    });
 
     const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, out, progress);
 
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(out), QByteArray("AAAA"));
+    QCOMPARE(whileWritten, before);
     QCOMPARE(securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION), before);
 }
 

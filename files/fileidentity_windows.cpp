@@ -41,11 +41,17 @@ Expected<FileIdentity> identityAt(const QString &fullPath, const QString &verb, 
     const HANDLE handle = openForAttributes(fullPath);
     if (handle == INVALID_HANDLE_VALUE)
         return windowsFailure(verb, path, GetLastError());
+    Expected<FileIdentity> identity = identityThrough(handle, verb, path);
+    CloseHandle(handle);
+    return identity;
+}
+
+Expected<FileIdentity> identityThrough(HANDLE handle, const QString &verb, const QString &path)
+{
     FileIdentity identity;
     const bool isDisk = GetFileType(handle) == FILE_TYPE_DISK;
     const bool known = isDisk && identityOfHandle(handle, identity);
     const DWORD error = GetLastError();
-    CloseHandle(handle);
     if (!isDisk)
         return notARegularFile(verb, path);
     if (!known)

@@ -19,6 +19,8 @@ bool identityOfHandle(HANDLE handle, FileIdentity &identity);
 
 // The identity of a file or folder that is known to be there, asked through a handle for attributes only.
 Expected<FileIdentity> identityAt(const QString &fullPath, const QString &verb, const QString &path);
+// The same through a handle already open; what is no file on a disk is refused.
+Expected<FileIdentity> identityThrough(HANDLE handle, const QString &verb, const QString &path);
 
 // Names that differ only in case are one name here, as NTFS compares them: letter by letter, without the
 // expansions of full case mapping ("ß" stays "ß").

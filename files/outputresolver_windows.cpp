@@ -16,11 +16,8 @@ namespace {
 // The path of the file that an output's path leads to, through symbolic links: it is written there, as the system
 // would write through a link, and the link stays as it was. Asked of every file, links or not: Wine shows Unix links
 // as plain files. Where the file system cannot say, a file that is no link is where its path is.
-Expected<QString> pathLedTo(const QString &fullPath, const QString &path, bool isLink)
+Expected<QString> pathLedTo(HANDLE handle, const QString &fullPath, const QString &path, bool isLink)
 {
-    const HANDLE handle = openForAttributes(fullPath);
-    if (handle == INVALID_HANDLE_VALUE)
-        return windowsFailure(kReplace, path, GetLastError());
     std::wstring target(MAX_PATH, L'\0');
     DWORD length = 0;
     for (;;) {
@@ -30,7 +27,6 @@ Expected<QString> pathLedTo(const QString &fullPath, const QString &path, bool i
         target.resize(length);
     }
     const DWORD error = GetLastError();
-    CloseHandle(handle);
     if (length == 0)
         return isLink ? Expected<QString>(windowsFailure(kReplace, path, error)) : fullPath;
     target.resize(length);
@@ -74,12 +70,16 @@ Expected<ResolvedOutput> OutputResolver::resolve(const QString &path)
         return isAFolder(kCreate, path);
     if (auto failure = refuseUnlessRegular(data, kReplace, path))
         return *failure;
-    // The file checked is the one its links lead to; a link that leads nowhere is refused with the system's reason.
-    auto identity = identityAt(output.fullPath, kReplace, path);
-    if (!identity)
-        return identity.failure();
+    // The file checked is the one its links lead to, both asked through one handle; a link that leads nowhere is
+    // refused with the system's reason.
+    const HANDLE handle = openForAttributes(output.fullPath);
+    if (handle == INVALID_HANDLE_VALUE)
+        return windowsFailure(kReplace, path, GetLastError());
+    const Expected<FileIdentity> identity = identityThrough(handle, kReplace, path);
     const Expected<QString> target =
-        pathLedTo(output.fullPath, path, data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        identity ? pathLedTo(handle, output.fullPath, path, data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                 : Expected<QString>(identity.failure());
+    CloseHandle(handle);
     if (!target)
         return target.failure();
     // Taken only where it names the file checked: Wine spells some names wrongly there (without a trailing space).

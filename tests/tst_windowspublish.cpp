@@ -156,7 +156,7 @@ void WindowsPublishTest::temporaryFileHidden()
     writeFile(path(QStringLiteral("a.mp3")), "AAAA");
     if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
         writeFile(out, "old");
-        QVERIFY(SetFileAttributesW(verbatim(out).toStdWString().c_str(), oldAttributes));
+        QVERIFY(setAttributes(out, oldAttributes));
     }
     QStringList temporary;
     DWORD whileWritten = 0;
@@ -174,7 +174,7 @@ void WindowsPublishTest::temporaryFileHidden()
     const DWORD wasHidden = oldAttributes == INVALID_FILE_ATTRIBUTES ? 0 : oldAttributes & FILE_ATTRIBUTE_HIDDEN;
     QCOMPARE(attributesOf(out) & FILE_ATTRIBUTE_HIDDEN, wasHidden);
     QVERIFY(attributesOf(out) & FILE_ATTRIBUTE_ARCHIVE); // new content, for backups to take
-    SetFileAttributesW(verbatim(out).toStdWString().c_str(), FILE_ATTRIBUTE_NORMAL);
+    setAttributes(out, FILE_ATTRIBUTE_NORMAL);
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
 }
 
@@ -229,7 +229,7 @@ void WindowsPublishTest::failedPublishLeavesNothingUnnamed()
         const QString named = QStringLiteral("; its temporary file %1 is left, as it cannot be removed: %2")
                                   .arg(displayPath(path(left.first())), qt_error_string(removing));
         QVERIFY2(failure->description.endsWith(named), qPrintable(failure->description));
-        SetFileAttributesW(verbatim(path(left.first())).toStdWString().c_str(), FILE_ATTRIBUTE_NORMAL);
+        setAttributes(path(left.first()), FILE_ATTRIBUTE_NORMAL);
         QVERIFY(QFile::remove(path(left.first())));
     }
 }

@@ -112,13 +112,13 @@ void WindowsReplaceTest::metadataTakenAtTheRename()
     const QString out = path(QStringLiteral("out.mp3"));
     writeFile(path(QStringLiteral("a.mp3")), "AAAA");
     writeFile(out, "old");
-    QVERIFY(SetFileAttributesW(verbatim(out).toStdWString().c_str(), before));
+    QVERIFY(setAttributes(out, before));
     const QString owner = securityText(out, OWNER_SECURITY_INFORMATION).mid(2);
     QString expected;
     ActingProgress progress(1, [&] {
         if (!accessList.isEmpty())
             setSecurityText(out, accessList.arg(owner));
-        SetFileAttributesW(verbatim(out).toStdWString().c_str(), meanwhile);
+        setAttributes(out, meanwhile);
         expected = securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
     });
     const QString atStart = securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION);
@@ -130,7 +130,7 @@ void WindowsReplaceTest::metadataTakenAtTheRename()
     QVERIFY(accessList.isEmpty() || expected != atStart);
     QCOMPARE(securityText(out, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION), expected);
     QCOMPARE(attributesOf(out) & FILE_ATTRIBUTE_HIDDEN, meanwhile & FILE_ATTRIBUTE_HIDDEN);
-    SetFileAttributesW(verbatim(out).toStdWString().c_str(), FILE_ATTRIBUTE_NORMAL);
+    setAttributes(out, FILE_ATTRIBUTE_NORMAL);
 }
 
 void WindowsReplaceTest::ownerKeptOrRefused_data()

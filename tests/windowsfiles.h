@@ -51,6 +51,11 @@ inline DWORD attributesOf(const QString &path)
     return GetFileAttributesW(verbatim(path).toStdWString().c_str());
 }
 
+inline bool setAttributes(const QString &path, DWORD attributes)
+{
+    return SetFileAttributesW(verbatim(path).toStdWString().c_str(), attributes);
+}
+
 // A symbolic link in `folder` to `target`, a path relative to it. Wine makes nothing with CreateSymbolicLinkW and
 // shows Unix links as the files they lead to: there the link is a Unix one, made by ln.
 inline bool makeLink(const QString &folder, const QString &link, const QString &target)

@@ -88,14 +88,9 @@ void runOnce(std::function<void()> &action)
 
 void runBeforeRead(int descriptor)
 {
-    if (!g_beforeRead)
-        return;
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    const std::function<void()> action = std::move(g_beforeRead);
-    g_beforeRead = nullptr;
-    action();
+    if (g_beforeRead && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+        runOnce(g_beforeRead);
 }
 
 bool isTemporaryFileOpen(int flags)

@@ -5,12 +5,15 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
-// Who may use a file, as the tests of replaced files read and set it.
+// Who may use a file, as the tests of replaced files read and set it, and the folder they work in.
 namespace corvane::test {
 
 constexpr uid_t kOtherUser = 1234;
@@ -66,5 +69,24 @@ inline void setAccessListOf(const QString &path, const QString &entries)
     QVERIFY(setfacl.waitForFinished());
     QVERIFY2(setfacl.exitCode() == 0, setfacl.readAllStandardError().constData());
 }
+
+// A test object whose every test works in a fresh folder that every user may write in, nobody too.
+class FolderFixture : public QObject {
+protected:
+    void openFolder()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777)));
+    }
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    // An empty name sets the folder's own list.
+    void setAccessList(const QString &name, const QString &entries)
+    {
+        setAccessListOf(name.isEmpty() ? m_dir->path() : path(name), entries);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
 
 } // namespace corvane::test

@@ -3,8 +3,6 @@
 #include "systemseam.h"
 #include "testsupport.h"
 
-#include <QTemporaryDir>
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pwd.h>
@@ -17,12 +15,12 @@ using namespace corvane::test;
 
 // A file that a join or a split replaces keeps who may use it, and a replace that the system would refuse in the
 // end is refused before any byte is copied.
-class ReplacedFilesTest : public QObject {
+class ReplacedFilesTest : public FolderFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void init();
+    void init() { openFolder(); }
     void cleanup();
 
     void keepsWhoMayUseIt_data();
@@ -31,10 +29,6 @@ private slots:
     void refusedBeforeCopying();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    void setAccessList(const QString &name, const QString &entries);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_flagged; // what cleanup() frees of append-only and immutable flags
 };
 
@@ -45,13 +39,6 @@ void ReplacedFilesTest::initTestCase()
     ::umask(022);
 }
 
-void ReplacedFilesTest::init()
-{
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777))); // for nobody too
-}
-
 void ReplacedFilesTest::cleanup()
 {
     afterMetadataCall(nullptr);
@@ -59,11 +46,6 @@ void ReplacedFilesTest::cleanup()
         setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
     m_flagged.clear();
     m_dir.reset();
-}
-
-void ReplacedFilesTest::setAccessList(const QString &name, const QString &entries)
-{
-    setAccessListOf(name.isEmpty() ? m_dir->path() : path(name), entries);
 }
 
 void ReplacedFilesTest::keepsWhoMayUseIt_data()

@@ -4,8 +4,6 @@
 #include "systemseam.h"
 #include "testsupport.h"
 
-#include <QTemporaryDir>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -17,12 +15,12 @@ using namespace corvane::test;
 // What a replacement takes from the old file: what that holds at the rename, an access list that the volume does not
 // list or whose inherited copy would take the room, never its capabilities; and every call that reads or sets them
 // fails the replace where it fails.
-class ReplacedMetadataTest : public QObject {
+class ReplacedMetadataTest : public FolderFixture {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void init();
+    void init() { openFolder(); }
     void cleanup();
 
     void takesWhatTheOldFileHoldsAtTheRename_data();
@@ -32,12 +30,6 @@ private slots:
     void inheritedAccessListTakesNoRoom();
     void metadataErrorsFailTheReplace_data();
     void metadataErrorsFailTheReplace();
-
-private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    void setAccessList(const QString &name, const QString &entries);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void ReplacedMetadataTest::initTestCase()
@@ -47,23 +39,11 @@ void ReplacedMetadataTest::initTestCase()
     ::umask(022);
 }
 
-void ReplacedMetadataTest::init()
-{
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::Permissions(0x7777))); // for nobody too
-}
-
 void ReplacedMetadataTest::cleanup()
 {
     failMetadataCall(0, 0);
     unlistAccessLists(false);
     m_dir.reset();
-}
-
-void ReplacedMetadataTest::setAccessList(const QString &name, const QString &entries)
-{
-    setAccessListOf(name.isEmpty() ? m_dir->path() : path(name), entries);
 }
 
 void ReplacedMetadataTest::takesWhatTheOldFileHoldsAtTheRename_data()

@@ -44,6 +44,7 @@ private slots:
     void keepsWhoMayUseIt();
     void refusedBeforeCopying_data();
     void refusedBeforeCopying();
+    void appendOnlyFolderGivesNoTemporaryName();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -70,6 +71,7 @@ void ReplacedFilesTest::init()
 void ReplacedFilesTest::cleanup()
 {
     afterMetadataCall(nullptr);
+    forceFallback(Fallback::None);
     for (const QString &flagged : std::as_const(m_flagged))
         setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
     m_flagged.clear();
@@ -302,6 +304,26 @@ void ReplacedFilesTest::refusedBeforeCopying()
     }
     QCOMPARE(folderContents(path(QStringLiteral("d"))),
              outputExists || reason.isEmpty() ? QStringList{QStringLiteral("out.mp3")} : QStringList{});
+}
+
+// Where the volume has no O_TMPFILE, the temporary file would have a name that an append-only folder never lets go of.
+void ReplacedFilesTest::appendOnlyFolderGivesNoTemporaryName()
+{
+    forceFallback(Fallback::NamedTemporary);
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(5000));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("d"))));
+    if (!setInodeFlags(path(QStringLiteral("d")), FS_APPEND_FL, true))
+        QSKIP("This file system has no append-only flag");
+    m_flagged.append(path(QStringLiteral("d")));
+    const QString output = path(QStringLiteral("d/out.mp3"));
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->description,
+             QStringLiteral("Cannot create \"%1\": Operation not permitted (its folder is append-only)").arg(output));
+    QCOMPARE(folderContents(path(QStringLiteral("d"))), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(ReplacedFilesTest)

@@ -3,7 +3,6 @@
 #include "files/fileio.h"
 #include "files/filestatus_linux.h"
 #include "files/inputfile_p.h"
-#include "files/volume_linux.h"
 
 #include <cerrno>
 
@@ -94,9 +93,7 @@ int statusOf(int descriptor, OpenedStatus &status)
 
 int completeIdentity(int descriptor, FileIdentity &identity)
 {
-    if (hasInodesPerName(descriptor) && !addPathKey(identity, volumePath(descriptor, dev_t(identity.device))))
-        return errno;
-    return 0;
+    return addVolumeKey(descriptor, identity) ? 0 : errno;
 }
 
 int waitOnReads(int descriptor)

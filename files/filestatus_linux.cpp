@@ -11,10 +11,9 @@ FileIdentity identityOf(const struct stat &status)
     return {quint64(status.st_dev), quint64(status.st_ino), {}};
 }
 
-bool identityOf(int descriptor, const struct stat &status, FileIdentity &identity)
+bool addVolumeKey(int descriptor, FileIdentity &identity)
 {
-    identity = identityOf(status);
-    return !hasInodesPerName(descriptor) || addPathKey(identity, volumePath(descriptor, status.st_dev));
+    return !hasInodesPerName(descriptor) || addPathKey(identity, volumePath(descriptor, dev_t(identity.device)));
 }
 
 bool isGeneratedFileSystem(const struct statfs &fs)

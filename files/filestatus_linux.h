@@ -18,9 +18,9 @@ inline QByteArray nativeName(const QString &path)
 
 FileIdentity identityOf(const struct stat &status);
 
-// The identity of an open file, with its folded path where the volume's inodes cannot tell files apart. False, with
-// errno set, where that path cannot be had: the inode alone would call the file "different".
-bool identityOf(int descriptor, const struct stat &status, FileIdentity &identity);
+// Adds to the identity of the open file `descriptor` its folded path where the volume's inodes cannot tell files
+// apart. False, with errno set, where that path cannot be had: the inode alone would call the file "different".
+bool addVolumeKey(int descriptor, FileIdentity &identity);
 
 // File systems whose files the kernel makes up as they are read: their length says nothing of what a read gives.
 bool isGeneratedFileSystem(const struct statfs &fs);

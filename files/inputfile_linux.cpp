@@ -3,7 +3,7 @@
 #include "files/fileio.h"
 #include "files/filestatus_linux.h"
 #include "files/inputfile_p.h"
-#include "files/volume_linux.h"
+#include "files/proclinks_linux.h"
 
 #include <cerrno>
 
@@ -35,7 +35,7 @@ int openAfterLease(const QByteArray &name)
     int descriptor = -1;
     struct stat status {};
     if (::fstat(found, &status) == 0 && S_ISREG(status.st_mode)) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(found);
+        const QByteArray self = descriptorLink(found);
         do
             descriptor = ::open(self.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
         while (descriptor < 0 && errno == EINTR);
@@ -94,9 +94,7 @@ int statusOf(int descriptor, OpenedStatus &status)
 
 int completeIdentity(int descriptor, FileIdentity &identity)
 {
-    if (hasInodesPerName(descriptor) && !addPathKey(identity, volumePath(descriptor, dev_t(identity.device))))
-        return errno;
-    return 0;
+    return addVolumeKey(descriptor, identity) ? 0 : errno;
 }
 
 int waitOnReads(int descriptor)

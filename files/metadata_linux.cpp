@@ -4,6 +4,7 @@
 #include "files/metadata_linux.h"
 #include "files/accessnarrowing.h"
 #include "files/fileio.h"
+#include "files/proclinks_linux.h"
 
 #include <QtEndian>
 
@@ -126,9 +127,8 @@ Outcome changeOwner(int descriptor, const struct stat &now, const FileMetadata &
 
 bool hasDefaultAccessList(int folder)
 {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(folder);
     // Where it cannot be told, the new file's list is removed all the same.
-    return ::getxattr(self.constData(), "system.posix_acl_default", nullptr, 0) > 0 ||
+    return ::getxattr(descriptorLink(folder).constData(), "system.posix_acl_default", nullptr, 0) > 0 ||
            (errno != ENODATA && errno != ENOTSUP);
 }
 
@@ -142,7 +142,7 @@ Expected<FileMetadata> readMetadata(int oldFile, bool pathOnly, const QString &s
     FileMetadata metadata{status.st_uid, status.st_gid, mode_t(status.st_mode & 0777), {}};
 
     // The attribute calls take no O_PATH descriptor, but they follow the kernel's link to one.
-    const QByteArray self = pathOnly ? "/proc/self/fd/" + QByteArray::number(oldFile) : QByteArray();
+    const QByteArray self = pathOnly ? descriptorLink(oldFile) : QByteArray();
     const auto list = [&](char *data, size_t size) {
         return pathOnly ? ::listxattr(self.constData(), data, size) : ::flistxattr(oldFile, data, size);
     };

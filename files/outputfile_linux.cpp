@@ -5,6 +5,7 @@
 #include "files/folder_linux.h"
 #include "files/metadata_linux.h"
 #include "files/outputfile_p.h"
+#include "files/proclinks_linux.h"
 #include "files/temporarynames.h"
 
 #include <cerrno>
@@ -39,8 +40,7 @@ int linkAnonymous(int descriptor, int folder, const QByteArray &name)
             return -1;
         byDescriptor = false;
     }
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
-    return ::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
+    return ::linkat(AT_FDCWD, descriptorLink(descriptor).constData(), folder, name.constData(), AT_SYMLINK_FOLLOW);
 }
 
 // A new output's name, given only where no file has it.

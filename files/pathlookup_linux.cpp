@@ -66,7 +66,8 @@ Expected<FileIdentity> identityOf(const QString &path)
         return noFileName();
     const int descriptor = ::open(nativeName(path).constData(), O_PATH | O_CLOEXEC);
     FileIdentity identity;
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !identityOf(descriptor, status, identity)) {
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 ||
+        !addVolumeKey(descriptor, identity = identityOf(status))) {
         const Failure failure = systemFailure(QStringLiteral("open"), path, errno);
         if (descriptor >= 0)
             ::close(descriptor);

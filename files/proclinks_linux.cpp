@@ -11,6 +11,11 @@
 
 namespace corvane {
 
+bool hasDescriptorLinks()
+{
+    return ::access("/proc/self/fd", F_OK) == 0;
+}
+
 bool holdsMadeUpLinks(int folder)
 {
     struct statfs fs {};

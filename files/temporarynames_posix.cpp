@@ -83,6 +83,14 @@ void removeListedNames(int signal)
     errno = savedErrno;
 }
 
+// Whether `signal` still does what it does by default. Where the program was started ignoring it (nohup, say), or
+// something in it handles it already, it is left alone.
+bool actsByDefault(int signal, struct sigaction &current)
+{
+    return ::sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+           current.sa_handler == SIG_DFL;
+}
+
 bool install()
 {
     struct sigaction handler {};
@@ -90,16 +98,10 @@ bool install()
     handler.sa_flags = SA_RESTART;
     handler.sa_mask = endingSignals();
     for (const int signal : kEndingSignals) {
-        // Left alone where the program was started ignoring it (nohup, say), or where something in it handles it
-        // already: then it is not the end of the program.
-        struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) == 0 && !(previous.sa_flags & SA_SIGINFO) &&
-            previous.sa_handler == SIG_DFL)
+        if (struct sigaction current{}; actsByDefault(signal, current))
             ::sigaction(signal, &handler, nullptr);
     }
-    struct sigaction sizeLimit {};
-    if (::sigaction(SIGXFSZ, nullptr, &sizeLimit) == 0 && !(sizeLimit.sa_flags & SA_SIGINFO) &&
-        sizeLimit.sa_handler == SIG_DFL) {
+    if (struct sigaction sizeLimit{}; actsByDefault(SIGXFSZ, sizeLimit)) {
         sizeLimit.sa_handler = SIG_IGN;
         ::sigaction(SIGXFSZ, &sizeLimit, nullptr);
     }

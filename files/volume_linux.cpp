@@ -1,6 +1,7 @@
 // What a volume tells of its names: whether it ignores case, whether its inodes tell files apart, and which folders
 // keep every name they are given. Linux only says some of it outright; the rest is asked of the file system's type.
 #include "files/volume_linux.h"
+#include "files/proclinks_linux.h"
 
 #include <QFile>
 #include <QString>
@@ -151,8 +152,7 @@ QByteArray foldedName(const QByteArray &name, bool ignoresForm)
 QByteArray volumePath(int descriptor, dev_t device)
 {
     QByteArray path(PATH_MAX, Qt::Uninitialized);
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(descriptor);
-    const ssize_t size = ::readlink(self.constData(), path.data(), size_t(path.size()));
+    const ssize_t size = ::readlink(descriptorLink(descriptor).constData(), path.data(), size_t(path.size()));
     if (size < 0)
         return {};
     if (size >= path.size() || size == 0 || path[0] != '/') {
@@ -191,11 +191,6 @@ QByteArray volumePath(int descriptor, dev_t device)
         return path; // then the whole path tells it apart
     const QByteArray rest = mountPoint == "/" ? path : path.mid(mountPoint.size());
     return root == "/" ? (rest.isEmpty() ? QByteArray("/") : rest) : root + rest;
-}
-
-bool hasDescriptorLinks()
-{
-    return ::access("/proc/self/fd", F_OK) == 0;
 }
 
 bool addPathKey(FileIdentity &identity, const QByteArray &volumePath)

@@ -30,9 +30,6 @@ bool hasInodesPerName(int descriptor);
 // A name as a volume that ignores case compares it: case folded, and composed where it ignores the form too.
 QByteArray foldedName(const QByteArray &name, bool ignoresForm);
 
-// Whether /proc gives this process's open descriptors names (/proc/self/fd/N); a container may have no /proc.
-bool hasDescriptorLinks();
-
 // The path of the file or folder open as `descriptor` from the root of its volume, as the kernel resolved it, so
 // that a folder reached through a bind mount or a link gives the same path. Empty, with errno set, where the kernel
 // cannot say.

@@ -223,7 +223,7 @@ void InputsAndLimitsTest::leasedInputIsWaitedFor()
 
 void InputsAndLimitsTest::linksTheKernelMakesUp_data()
 {
-    QTest::addColumn<QString>("opened"); // what the descriptor is: "deleted", "pipe" or "file"
+    QTest::addColumn<QString>("opened"); // what the descriptor is: "deleted", "pipe", "generated" or "file"
     QTest::addColumn<QString>("folder"); // where its link is: "/proc/self/fd", "/dev/fd"
     QTest::addColumn<bool>("asOutput");  // the link is the output, or the one input
     QTest::addColumn<int>("code");       // or 0 for done
@@ -242,6 +242,9 @@ void InputsAndLimitsTest::linksTheKernelMakesUp_data()
             << QStringLiteral("not a regular file");
         QTest::addRow("pipe as input, %s", at.constData())
             << QStringLiteral("pipe") << folder << false << int(FailureCode::NotARegularFile)
+            << QStringLiteral("not a regular file");
+        QTest::addRow("file the kernel makes up as output, %s", at.constData())
+            << QStringLiteral("generated") << folder << true << int(FailureCode::NotARegularFile)
             << QStringLiteral("not a regular file");
         QTest::addRow("open file as output, %s", at.constData())
             << QStringLiteral("file") << folder << true << 0 << QString();
@@ -265,6 +268,10 @@ void InputsAndLimitsTest::linksTheKernelMakesUp()
         QVERIFY(::pipe(ends) == 0);
         m_descriptors << ends[0] << ends[1];
         descriptor = asOutput ? ends[1] : ends[0];
+    } else if (opened == QLatin1String("generated")) {
+        descriptor = ::open("/proc/self/status", O_RDONLY);
+        QVERIFY(descriptor >= 0);
+        m_descriptors << descriptor;
     } else {
         descriptor = ::open(QFile::encodeName(path(QStringLiteral("victim.mp3"))).constData(), O_RDONLY);
         QVERIFY(descriptor >= 0);

@@ -3,6 +3,8 @@
 #include "systemseam.h"
 #include "testsupport.h"
 
+#include <QtEndian>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <pwd.h>
@@ -12,6 +14,20 @@
 
 using namespace corvane;
 using namespace corvane::test;
+
+namespace {
+
+// What an access list in the kernel's form lets the owning group do by its own entry, or -1 where there is none.
+int owningGroupEntry(const QByteArray &list)
+{
+    for (qsizetype at = 4; at + 8 <= list.size(); at += 8) {
+        if (qFromLittleEndian<quint16>(list.constData() + at) == 0x04)
+            return qFromLittleEndian<quint16>(list.constData() + at + 2) & 7;
+    }
+    return -1;
+}
+
+} // namespace
 
 // A file that a join or a split replaces keeps who may use it, and a replace that the system would refuse in the
 // end is refused before any byte is copied.
@@ -27,6 +43,7 @@ private slots:
     void keepsWhoMayUseIt();
     void refusedBeforeCopying_data();
     void refusedBeforeCopying();
+    void appendOnlyFolderGivesNoTemporaryName();
 
 private:
     QStringList m_flagged; // what cleanup() frees of append-only and immutable flags
@@ -42,6 +59,7 @@ void ReplacedFilesTest::initTestCase()
 void ReplacedFilesTest::cleanup()
 {
     afterMetadataCall(nullptr);
+    forceFallback(Fallback::None);
     for (const QString &flagged : std::as_const(m_flagged))
         setInodeFlags(flagged, FS_APPEND_FL | FS_IMMUTABLE_FL, false);
     m_flagged.clear();
@@ -68,6 +86,10 @@ void ReplacedFilesTest::keepsWhoMayUseIt_data()
         << false << uint(kOtherUser) << 0640u << none << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
     QTest::newRow("root, an access list that lets a second user write")
         << false << uint(kOtherUser) << 0640u << second << none << QByteArrayList{} << QByteArrayList{} << 0u << false;
+    // Its owning group may do nothing, though the list's mask lets the second user write.
+    QTest::newRow("root, an access list whose mask gives more than the owning group")
+        << false << uint(kOtherUser) << 0660u << second + QStringLiteral(",g::-") << none << QByteArrayList{}
+        << QByteArrayList{} << 0u << false;
     QTest::newRow("root, user and security attributes")
         << false << uint(kOtherUser) << 0644u << none << none
         << QByteArrayList{"user.comment=live take", "security.corvane=label"} << QByteArrayList{} << 0u << false;
@@ -159,13 +181,17 @@ void ReplacedFilesTest::keepsWhoMayUseIt()
     }
 
     // At no moment may the group or others do more with the replacement than with the old file, nor its owner, where
-    // that is the old file's.
+    // that is the old file's. Until the replacement has its access list, its group bits are the owning group's own.
+    const int groupEntry = owningGroupEntry(expected.attributes.value("system.posix_acl_access"));
     QStringList tooOpen;
     afterMetadataCall([&](int descriptor) {
+        const UncountedMetadataCalls ours;
         struct stat status {};
         if (::fstat(descriptor, &status) != 0)
             return;
-        const mode_t allowed = status.st_uid == expected.owner ? expected.mode : expected.mode | 0700;
+        mode_t allowed = status.st_uid == expected.owner ? expected.mode : expected.mode | 0700;
+        if (groupEntry >= 0 && ::fgetxattr(descriptor, "system.posix_acl_access", nullptr, 0) < 0)
+            allowed &= ~mode_t(070) | mode_t(groupEntry) << 3;
         if ((status.st_mode & 0777 & ~allowed) != 0)
             tooOpen.append(QString::number(status.st_mode & 0777, 8));
     });
@@ -261,6 +287,26 @@ void ReplacedFilesTest::refusedBeforeCopying()
     }
     QCOMPARE(folderContents(path(QStringLiteral("d"))),
              outputExists || reason.isEmpty() ? QStringList{QStringLiteral("out.mp3")} : QStringList{});
+}
+
+// Where the volume has no O_TMPFILE, the temporary file would have a name that an append-only folder never lets go of.
+void ReplacedFilesTest::appendOnlyFolderGivesNoTemporaryName()
+{
+    forceFallback(Fallback::NamedTemporary);
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(5000));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("d"))));
+    if (!setInodeFlags(path(QStringLiteral("d")), FS_APPEND_FL, true))
+        QSKIP("This file system has no append-only flag");
+    m_flagged.append(path(QStringLiteral("d")));
+    const QString output = path(QStringLiteral("d/out.mp3"));
+
+    NoProgress progress;
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, progress);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->description,
+             QStringLiteral("Cannot create \"%1\": Operation not permitted (its folder is append-only)").arg(output));
+    QCOMPARE(folderContents(path(QStringLiteral("d"))), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(ReplacedFilesTest)

@@ -78,6 +78,7 @@ private slots:
     void newOutputKeepsAFileThatAppeared();
     void replacedOutputThatWentIsCreated_data();
     void replacedOutputThatWentIsCreated();
+    void replacedOutputThatBecameAFifoIsKept();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -245,6 +246,29 @@ void SaveFailuresTest::replacedOutputThatWentIsCreated()
 
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     QCOMPARE(readFile(output), input);
+    QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
+#endif
+}
+
+// An output that was a file when it was checked and is a FIFO by the time the writer opens it: the FIFO is kept.
+void SaveFailuresTest::replacedOutputThatBecameAFifoIsKept()
+{
+#ifdef Q_OS_LINUX
+    writeFile(path(QStringLiteral("a.mp3")), patternBytes(5000));
+    const QString output = path(QStringLiteral("out.mp3"));
+    writeFile(output, "old");
+    ActingProgress swapping(0, [&] {
+        QVERIFY(QFile::remove(output));
+        QVERIFY(::mkfifo(QFile::encodeName(output).constData(), 0644) == 0);
+    });
+
+    const Outcome failure = JoinNow({path(QStringLiteral("a.mp3"))}, output, swapping);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->code, FailureCode::NotARegularFile);
+    QCOMPARE(failure->description, QStringLiteral("Cannot replace \"%1\": not a regular file").arg(output));
+    struct stat kept {};
+    QVERIFY(::lstat(QFile::encodeName(output).constData(), &kept) == 0 && S_ISFIFO(kept.st_mode));
     QCOMPARE(folderContents(m_dir->path()), QStringList({QStringLiteral("a.mp3"), QStringLiteral("out.mp3")}));
 #endif
 }

@@ -53,8 +53,8 @@ bool isUserInput(QEvent::Type type)
 
 } // namespace
 
-// Guarded by m_pendingMutex.
 struct ActionRunner::PendingAnswer {
+    std::mutex mutex;
     std::condition_variable answered;
     std::optional<bool> answer;
 };
@@ -145,7 +145,7 @@ bool ActionRunner::askFromWorker(const QStringList &existing, int outputs)
         this,
         [this, pending, existing, outputs] {
             {
-                const std::lock_guard lock(m_pendingMutex);
+                const std::lock_guard lock(pending->mutex);
                 if (pending->answer)
                     return;
             }
@@ -153,18 +153,23 @@ bool ActionRunner::askFromWorker(const QStringList &existing, int outputs)
             QApplication::restoreOverrideCursor();
             const bool answer = m_ask(existing, outputs);
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            const std::lock_guard lock(m_pendingMutex);
             settle(*pending, answer);
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(m_pendingMutex);
-    pending->answered.wait(lock, [&] { return pending->answer.has_value(); });
+    bool answer = false;
+    {
+        std::unique_lock lock(pending->mutex);
+        pending->answered.wait(lock, [&] { return pending->answer.has_value(); });
+        answer = *pending->answer;
+    }
+    const std::lock_guard lock(m_pendingMutex);
     m_pending.reset();
-    return *pending->answer;
+    return answer;
 }
 
 void ActionRunner::settle(PendingAnswer &pending, bool answer)
 {
+    const std::lock_guard lock(pending.mutex);
     if (!pending.answer)
         pending.answer = answer;
     pending.answered.notify_one();

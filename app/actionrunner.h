@@ -58,7 +58,6 @@ private:
     struct PendingAnswer;
 
     void finish(bool report);
-    // With m_pendingMutex held.
     static void settle(PendingAnswer &pending, bool answer);
     bool isForWindow(const QObject *watched) const;
     // Asks, once the event that asked for it has returned, whether to stop; `closing`: and then close the window.
@@ -76,7 +75,7 @@ private:
     QuestionBox *m_stopQuestion = nullptr; // while it is showing
     bool m_stopOffered = false;
     bool m_closeAfterStop = false;
-    std::mutex m_pendingMutex; // the worker and the window's thread both reach the two below and the answer
+    std::mutex m_pendingMutex; // the worker and the window's thread both reach the two below
     std::shared_ptr<PendingAnswer> m_pending;
     bool m_ending = false;
     bool m_quitHeld = false;

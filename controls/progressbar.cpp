@@ -26,49 +26,47 @@ ProgressBar::ProgressBar(QWidget *parent)
 
 void ProgressBar::setMinimum(int minimum)
 {
-    checkThread();
-    const double before = filled();
-    const int tenths = share(10);
-    m_minimum = minimum;
-    showChange(before, tenths);
+    apply(minimum, m_maximum, m_value);
 }
 
 void ProgressBar::setMaximum(int maximum)
 {
-    checkThread();
-    const double before = filled();
-    const int tenths = share(10);
-    m_maximum = maximum;
-    showChange(before, tenths);
+    apply(m_minimum, maximum, m_value);
 }
 
 void ProgressBar::setValue(int value)
 {
-    checkThread();
-    const double before = filled();
-    const int tenths = share(10);
-    m_value = value;
-    showChange(before, tenths);
+    apply(m_minimum, m_maximum, value);
 }
 
 void ProgressBar::setBytes(qint64 done, qint64 total)
 {
-    checkThread();
-    const double before = filled();
-    const int tenths = share(10);
-    m_maximum = m_minimum + kByteScale;
+    const int maximum = m_minimum + kByteScale;
     if (total <= 0 || done >= total)
-        m_value = total > 0 ? m_maximum : m_minimum;
+        apply(m_minimum, maximum, total > 0 ? maximum : m_minimum);
     else
-        m_value = m_minimum + std::min(int(double(done) / double(total) * kByteScale), kByteScale - 1);
-    showChange(before, tenths);
+        apply(m_minimum, maximum, m_minimum + std::min(int(double(done) / double(total) * kByteScale), kByteScale - 1));
 }
 
-void ProgressBar::checkThread() const
+void ProgressBar::apply(int minimum, int maximum, int value)
 {
     // Painting and screen readers read the bar on its thread; a worker must hand its values over.
     if (QThread::currentThread() != thread())
         qFatal("The progress bar %s was changed from another thread", qPrintable(objectName()));
+    const double filledBefore = filled();
+    const int tenthsBefore = share(10);
+    m_minimum = minimum;
+    m_maximum = maximum;
+    m_value = value;
+    if (filled() == filledBefore)
+        return;
+    update();
+    emit valueChanged(m_value);
+    // Screen readers hear each tenth passed, not every step of a long action.
+    if (share(10) != tenthsBefore) {
+        QAccessibleValueChangeEvent change(this, percentDone());
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 void ProgressBar::setBarColor(const QColor &color)
@@ -93,19 +91,6 @@ int ProgressBar::share(int parts) const
     if (m_maximum == m_minimum)
         return parts;
     return int(qint64(std::min(m_value, m_maximum) - m_minimum) * parts / (qint64(m_maximum) - m_minimum));
-}
-
-void ProgressBar::showChange(double filledBefore, int tenthsBefore)
-{
-    if (filled() == filledBefore)
-        return;
-    update();
-    emit valueChanged(m_value);
-    // Screen readers hear each tenth passed, not every step of a long action.
-    if (share(10) != tenthsBefore) {
-        QAccessibleValueChangeEvent change(this, percentDone());
-        QAccessible::updateAccessibility(&change);
-    }
 }
 
 void ProgressBar::paintEvent(QPaintEvent *)

@@ -42,8 +42,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void showChange(double filledBefore, int tenthsBefore);
-    void checkThread() const;
+    // Takes the range and the value, then repaints and tells of the change where the filled share moved.
+    void apply(int minimum, int maximum, int value);
     // The filled share in `parts`, rounded down, exactly.
     int share(int parts) const;
 

@@ -66,6 +66,14 @@ run_suite() {
     # QtTest writes its log to a file itself: under Wine, its output to a standard output redirected to a file is lost.
     (cd "$(dirname "$exe")" && QT_QPA_PLATFORM=windows wine "$exe" "$@" -o "$(winepath -w "$log"),txt" \
         >"$work/$name.out" 2>&1) || status=$?
+    # A suite that left no log at all never reached its first test: Wine, loaded by the other suites' runs, now and
+    # then fails to start a program. Such a start is tried once more, and said; a suite that ran is never rerun.
+    if [ ! -s "$log" ]; then
+        echo "$name: left no log (exit status $status), started once more" >&2
+        status=0
+        (cd "$(dirname "$exe")" && QT_QPA_PLATFORM=windows wine "$exe" "$@" -o "$(winepath -w "$log"),txt" \
+            >"$work/$name.out" 2>&1) || status=$?
+    fi
     totals=$(grep -a '^Totals:' "$log" | tail -n1 | tr -d '\r' || true)
     printf '%-16s %s\n' "$name" "${totals:-no totals (exit status $status)}"
     if [ "$status" -ne 0 ] || [ -z "$totals" ]; then
